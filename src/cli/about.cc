@@ -1,0 +1,20 @@
+#include "cli/about.h"
+
+#include <unistd.h>
+
+#include "about_values.h"
+#include "questionnaire/console_writer.h"
+
+namespace {
+#define TIJIAO_RULE "----------------------------------------\n"
+constexpr char kAboutScreen[] =
+    "welcome to our website " TIJIAO_WEBSITE "\n"
+    TIJIAO_RULE
+    "腾讯扣扣：" TIJIAO_QQ "\n"
+    "电子邮箱：" TIJIAO_EMAIL "\n"
+    TIJIAO_RULE
+    TIJIAO_RIGHTS "\n";
+#undef TIJIAO_RULE
+}  // namespace
+
+void Author() { WriteAll(STDOUT_FILENO, kAboutScreen); }

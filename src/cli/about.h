@@ -1,0 +1,4 @@
+#pragma once
+
+// Prints the about screen on standard output.
+void Author();

@@ -1,0 +1,107 @@
+#include "cli/flags.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "cli/quote.h"
+
+namespace {
+
+struct OptionInfo {
+  std::string_view name;
+  std::string_view usage;
+  bool Options::*value;
+};
+
+// Registration order; the listing sorts them by name.
+constexpr OptionInfo kOptions[] = {
+    {"amend", "覆盖上次提交信息", &Options::amend},
+    {"S", "对commit进行签名", &Options::S},
+    {"author", "关于本软件开发者", &Options::author},
+};
+
+const OptionInfo* FindOption(std::string_view name) {
+  for (const OptionInfo& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// The twelve spellings a boolean value may take.
+bool ParseBool(std::string_view text, bool* value) {
+  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (text == yes) {
+      *value = true;
+      return true;
+    }
+  }
+  for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (text == no) {
+      *value = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+FlagParse ParseFlags(int argc, const char* const* argv) {
+  FlagParse parse;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    size_t dashes = arg[1] == '-' ? 2 : 1;
+    if (dashes == 2 && arg.size() == 2) break;  // "--" ends the options
+    std::string_view name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      parse.outcome = FlagParse::kError;
+      parse.error = "bad flag syntax: " + std::string(arg);
+      return parse;
+    }
+    std::string_view value;
+    size_t equals = name.find('=');
+    bool has_value = equals != std::string_view::npos;
+    if (has_value) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    const OptionInfo* option = FindOption(name);
+    if (!option) {
+      if (name == "h" || name == "help") {
+        parse.outcome = FlagParse::kHelp;
+      } else {
+        parse.outcome = FlagParse::kError;
+        parse.error = "flag provided but not defined: -" + std::string(name);
+      }
+      return parse;
+    }
+    bool set = true;
+    if (has_value && !ParseBool(value, &set)) {
+      parse.outcome = FlagParse::kError;
+      parse.error = "invalid boolean value " + Quote(value) + " for -" +
+                    std::string(name) + ": parse error";
+      return parse;
+    }
+    parse.options.*option->value = set;
+  }
+  return parse;
+}
+
+std::string UsageListing(std::string_view program) {
+  std::string listing = "Usage of ";
+  listing += program;
+  listing += ":\n";
+  const OptionInfo* sorted[std::size(kOptions)];
+  for (size_t i = 0; i < std::size(kOptions); ++i) sorted[i] = &kOptions[i];
+  std::sort(std::begin(sorted), std::end(sorted),
+            [](const OptionInfo* a, const OptionInfo* b) { return a->name < b->name; });
+  for (const OptionInfo* option : sorted) {
+    listing += "  -";
+    listing += option->name;
+    listing += option->name.size() == 1 ? "\t" : "\n    \t";
+    listing += option->usage;
+    listing += '\n';
+  }
+  return listing;
+}

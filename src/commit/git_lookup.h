@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "commit/failure.h"
+
+// Finds |name| in the directories of |path_list| (a PATH value, null meaning
+// unset): the first directory, in order, holding a file of that name that is
+// not a directory and that this process may execute. An empty entry stands for
+// the current directory. A program found through a relative directory is not
+// taken: running it would depend on where the user happens to be.
+MaybeFailure FindProgram(const std::string& name, const char* path_list,
+                         std::string* found);

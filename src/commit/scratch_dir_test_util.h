@@ -1,0 +1,47 @@
+#pragma once
+
+// A private directory for a test, removed with all it holds afterwards.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tijiao-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Creates the file |name| (and its directories) with |mode|.
+  std::string AddFile(const std::string& name, mode_t mode) const {
+    std::string file = path_ + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (fd >= 0) close(fd);
+    chmod(file.c_str(), mode);
+    return file;
+  }
+
+  std::string AddDir(const std::string& name) const {
+    std::string dir = path_ + "/" + name;
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+
+ private:
+  std::string path_;
+};

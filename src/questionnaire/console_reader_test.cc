@@ -1,0 +1,81 @@
+#include "questionnaire/console_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "questionnaire/fd_test_util.h"
+
+namespace {
+
+// All the lines ReadLine hands out until it reports the end.
+std::vector<std::string> ReadAllLines(int fd) {
+  ConsoleReader reader{fd};
+  std::vector<std::string> lines;
+  std::string line;
+  while (ReadLine(reader, &line)) lines.push_back(line);
+  EXPECT_TRUE(line.empty());
+  return lines;
+}
+
+TEST(ReadLine, HandsOutLinesInOrder) {
+  int fd = MemFdWith("2\n\nparser\r\nlast");
+  EXPECT_EQ(ReadAllLines(fd),
+            (std::vector<std::string>{"2\n", "\n", "parser\r\n", "last"}));
+  close(fd);
+}
+
+TEST(ReadLine, EmptyInputIsAtItsEnd) {
+  int fd = MemFdWith("");
+  EXPECT_TRUE(ReadAllLines(fd).empty());
+  close(fd);
+}
+
+TEST(ReadLine, ReadsLinesLongerThanTheBuffer) {
+  // Lines around and across the buffer's size, so a line feed lands at the
+  // very start, the very end and just past a filled buffer.
+  std::vector<std::string> expected;
+  std::string input;
+  for (size_t length : {4095u, 4096u, 4097u, 1u, 3u * 4096u + 7u, 0u}) {
+    std::string line(length, 'x');
+    line.back() = 'y';
+    if (length == 0) line = "";
+    line += '\n';
+    expected.push_back(line);
+    input += line;
+  }
+  std::string tail(10000, 'z');  // no line feed at the end
+  expected.push_back(tail);
+  input += tail;
+  int fd = MemFdWith(input);
+  EXPECT_EQ(ReadAllLines(fd), expected);
+  close(fd);
+}
+
+TEST(ReadLine, ReadErrorEndsTheInput) {
+  ConsoleReader reader{-1};
+  std::string line = "stale";
+  EXPECT_FALSE(ReadLine(reader, &line));
+  EXPECT_EQ(line, "");
+}
+
+TEST(ReadLine, JoinsALineFromSeparateReads) {
+  // What is left in the buffer after one line starts the next, and the rest
+  // of it comes from a later read.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ConsoleReader reader{fds[0]};
+  WriteAll(fds[1], "a\nb");
+  std::string line;
+  ASSERT_TRUE(ReadLine(reader, &line));
+  EXPECT_EQ(line, "a\n");
+  WriteAll(fds[1], "c\n");
+  close(fds[1]);
+  ASSERT_TRUE(ReadLine(reader, &line));
+  EXPECT_EQ(line, "bc\n");
+  EXPECT_FALSE(ReadLine(reader, &line));
+  close(fds[0]);
+}
+
+}  // namespace

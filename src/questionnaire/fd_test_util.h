@@ -1,0 +1,32 @@
+#pragma once
+
+// Helpers for tests that drive code reading and writing descriptors.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "questionnaire/console_writer.h"
+
+// An in-memory file holding |content|, positioned at its start.
+inline int MemFdWith(std::string_view content) {
+  int fd = memfd_create("test", MFD_CLOEXEC);
+  WriteAll(fd, content);
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Everything written to the in-memory file |fd| so far.
+inline std::string ContentOf(int fd) {
+  std::string content;
+  char chunk[4096];
+  off_t offset = 0;
+  ssize_t n;
+  while ((n = pread(fd, chunk, sizeof chunk, offset)) > 0) {
+    content.append(chunk, static_cast<size_t>(n));
+    offset += n;
+  }
+  return content;
+}

@@ -1,0 +1,113 @@
+#include "questionnaire/questions.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "questionnaire/fd_test_util.h"
+
+namespace {
+
+const std::string kMenu =
+    "[1] feat:\t新的功能\n"
+    "[2] fix:\t修补错误\n"
+    "[3] docs:\t文档修改\n"
+    "[4] style:\t格式变化\n"
+    "[5] refactor:\t重构代码\n"
+    "[6] perf:\t性能提高\n"
+    "[7] test:\t测试用例\n"
+    "[8] chore:\t构建变动\n";
+const std::string kTypePrompt = "选择或输入一个提交类型(必填): ";
+const std::string kScopePrompt = "说明本次提交的影响范围(必填): ";
+
+// A question fed |input|, with what it printed.
+class QuestionTest : public ::testing::Test {
+ protected:
+  void Feed(std::string_view input) {
+    in_fd_ = MemFdWith(input);
+    reader_.fd = in_fd_;
+  }
+  std::string Printed() { return ContentOf(out_fd_); }
+  void TearDown() override {
+    close(in_fd_);
+    close(out_fd_);
+  }
+
+  int in_fd_ = -1;
+  int out_fd_ = MemFdWith("");
+  ConsoleReader reader_{-1};
+};
+
+TEST(ParseCommitType, ByNumberOrExactName) {
+  struct {
+    const char* answer;
+    const char* name;  // null: no entry
+  } cases[] = {
+      {"1", "feat"},   {"3", "docs"},     {"03", "docs"},  {"+3", "docs"},
+      {"8", "chore"},  {"refactor", "refactor"},            {"feat", "feat"},
+      {"0", nullptr},  {"9", nullptr},    {"-1", nullptr}, {"-0", nullptr},
+      {"3a", nullptr}, {"1.0", nullptr},  {"+", nullptr},  {"", nullptr},
+      {"FEAT", nullptr}, {"Fix", nullptr}, {"feat ", nullptr},
+      {"00000000000000000000000000003", "docs"},
+      {"18446744073709551617", nullptr},  // 2^64 + 1 must not wrap to 1
+      {"\xef\xbc\x93", nullptr},          // full-width 3
+  };
+  for (auto c : cases) {
+    const CommitType* type = ParseCommitType(c.answer);
+    if (c.name == nullptr) {
+      EXPECT_EQ(type, nullptr) << c.answer;
+    } else {
+      ASSERT_NE(type, nullptr) << c.answer;
+      EXPECT_EQ(type->Name, c.name) << c.answer;
+    }
+  }
+}
+
+TEST_F(QuestionTest, TypeShowsMenuAndAsksAgainAfterABadAnswer) {
+  Feed("9\n  2 \n");
+  const CommitType* type = InputType(reader_, out_fd_);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->Name, "fix");
+  EXPECT_EQ(Printed(), kMenu + kTypePrompt + "\n" + kMenu + kTypePrompt + "\n");
+}
+
+TEST_F(QuestionTest, TypeGivesNothingWhenTheInputEnds) {
+  Feed("x");  // a last line without a line feed is still an answer
+  EXPECT_EQ(InputType(reader_, out_fd_), nullptr);
+  EXPECT_EQ(Printed(), kMenu + kTypePrompt + "\n" + kMenu + kTypePrompt + "\n");
+}
+
+TEST_F(QuestionTest, RequiredTextAsksAgainWithThePromptAlone) {
+  Feed(" \n\u3000\r\n  parser  x \n");
+  EXPECT_EQ(InputScope(reader_, out_fd_), "parser  x");
+  EXPECT_EQ(Printed(), kScopePrompt + "\n" + kScopePrompt + "\n" + kScopePrompt + "\n");
+}
+
+TEST_F(QuestionTest, RequiredTextGivesNothingWhenTheInputEnds) {
+  Feed("\n");
+  EXPECT_EQ(InputSubject(reader_, out_fd_), std::nullopt);
+  const std::string prompt = "对本次提交进行简短描述(必填): ";
+  EXPECT_EQ(Printed(), prompt + "\n" + prompt + "\n");
+}
+
+TEST_F(QuestionTest, OptionalTextsAskOnceAndMayBeAbsent) {
+  Feed("two  spaces\n   \n");
+  EXPECT_EQ(InputBody(reader_, out_fd_), "two  spaces");
+  EXPECT_EQ(InputBreakingChange(reader_, out_fd_), std::nullopt);
+  EXPECT_EQ(InputCloses(reader_, out_fd_), std::nullopt);  // input has ended
+  EXPECT_EQ(Printed(),
+            "对本次提交进行完整描述(选填): \n"
+            "如果当前代码版本与上一版本不兼容, 对变动、变动的理由及迁移的方法进行描述(选填): \n"
+            "如果本次提交针对某个issue, 列出关闭的issues(选填): \n");
+}
+
+TEST_F(QuestionTest, AnswersPipedTogetherGoOnePerQuestion) {
+  Feed("refactor\nscope\nsubject\nbody\nbreak\n#7\n");
+  EXPECT_EQ(InputType(reader_, out_fd_)->Name, "refactor");
+  EXPECT_EQ(InputScope(reader_, out_fd_), "scope");
+  EXPECT_EQ(InputSubject(reader_, out_fd_), "subject");
+  EXPECT_EQ(InputBody(reader_, out_fd_), "body");
+  EXPECT_EQ(InputBreakingChange(reader_, out_fd_), "break");
+  EXPECT_EQ(InputCloses(reader_, out_fd_), "#7");
+}
+
+}  // namespace
