@@ -1,0 +1,150 @@
+"""Shared pieces of the end-to-end tests: the built program, scratch
+repositories under a private temporary directory, and a stand-in git."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+BIN = os.path.abspath(os.environ.get("TIJIAO_BIN", "../../build/tijiao"))
+# The executable that stands in for git, recording its argument zero.
+ARGV0_RECORDER = os.path.abspath(
+    os.environ.get("TIJIAO_ARGV0_RECORDER", "../../build/argv0_recorder"))
+
+MENU = (
+    "[1] feat:\t新的功能\n"
+    "[2] fix:\t修补错误\n"
+    "[3] docs:\t文档修改\n"
+    "[4] style:\t格式变化\n"
+    "[5] refactor:\t重构代码\n"
+    "[6] perf:\t性能提高\n"
+    "[7] test:\t测试用例\n"
+    "[8] chore:\t构建变动\n"
+)
+TYPE_PROMPT = "选择或输入一个提交类型(必填): "
+SCOPE_PROMPT = "说明本次提交的影响范围(必填): "
+SUBJECT_PROMPT = "对本次提交进行简短描述(必填): "
+BODY_PROMPT = "对本次提交进行完整描述(选填): "
+BREAKING_PROMPT = "如果当前代码版本与上一版本不兼容, 对变动、变动的理由及迁移的方法进行描述(选填): "
+CLOSES_PROMPT = "如果本次提交针对某个issue, 列出关闭的issues(选填): "
+# What a whole dialogue prints when every answer is accepted the first time.
+DIALOGUE = (MENU + TYPE_PROMPT + "\n" + SCOPE_PROMPT + "\n" + SUBJECT_PROMPT + "\n"
+            + BODY_PROMPT + "\n" + BREAKING_PROMPT + "\n" + CLOSES_PROMPT + "\n")
+INPUT_ENDED = "输入已结束, 未提交\n"
+
+# A stand-in for git, for what real git cannot be made to do on demand. It
+# records what it was given into $FAKE_GIT_LOG, then behaves as the FAKE_GIT_*
+# variables say.
+FAKE_GIT = textwrap.dedent("""\
+    #!{python}
+    import fcntl, os, signal, sys, time
+    log = os.environ["FAKE_GIT_LOG"]
+    def is_open(fd):
+        try:
+            fcntl.fcntl(fd, fcntl.F_GETFD)
+            return True
+        except OSError:
+            return False
+    fds = [fd for fd in range(1024) if is_open(fd)]
+    def record(name, data):
+        with open(os.path.join(log, name), "wb") as f:
+            f.write(data)
+    record("fds", repr([(fd, os.readlink("/proc/self/fd/%d" % fd)) for fd in fds]).encode())
+    record("argv", repr(sys.argv[1:]).encode())
+    if "-F" in sys.argv:
+        path = sys.argv[sys.argv.index("-F") + 1]
+        with open(path, "rb") as f:
+            record("message", f.read())
+        record("mode", oct(os.stat(path).st_mode & 0o7777).encode())
+        record("path", os.fsencode(path))
+    record("pid", str(os.getpid()).encode())
+    for piece in os.environ.get("FAKE_GIT_OUTPUT", "").split("|"):
+        stream = sys.stderr if piece.startswith("!") else sys.stdout
+        stream.write(piece.lstrip("!"))
+        stream.flush()
+    if os.environ.get("FAKE_GIT_WAIT"):
+        record("waiting", b"")
+        time.sleep(60)
+    if os.environ.get("FAKE_GIT_SIGNAL"):
+        os.kill(os.getpid(), int(os.environ["FAKE_GIT_SIGNAL"]))
+    sys.exit(int(os.environ.get("FAKE_GIT_STATUS", "0")))
+    """).format(python=sys.executable)
+
+ANSWERS = "2\nparser\nhandle empty input\n\n\n#7\n"
+ANSWERS_MESSAGE = b"fix(parser): handle empty input\n\nCloses fix #7"
+
+
+class ScratchTest(unittest.TestCase):
+    """A private directory with a git repository, a temporary directory and
+    an environment that shares nothing with the user's git set-up."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="tijiao-e2e-")
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.tmp = self.mkdir("tmp")
+        self.repo = self.mkdir("repo")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.mkdir("home"),
+            "TMPDIR": self.tmp,
+            "GIT_CONFIG_NOSYSTEM": "1",
+            "LANG": "C.UTF-8",
+        }
+        self.git("init", "-q", "-b", "main")
+        self.git("config", "user.name", "Test User")
+        self.git("config", "user.email", "test@example.com")
+
+    def mkdir(self, name):
+        path = os.path.join(self.root, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def git(self, *args):
+        return subprocess.run(["git", *args], cwd=self.repo, env=self.env, check=True,
+                              capture_output=True).stdout.decode()
+
+    def head_message(self):
+        """The message of the last commit, as git stored it."""
+        return self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1]
+
+    def stage(self, name="file.txt", content="content\n"):
+        with open(os.path.join(self.repo, name), "w") as f:
+            f.write(content)
+        self.git("add", name)
+
+    def run_tijiao(self, *args, input=ANSWERS, env=None, argv0=None, cwd=None):
+        if isinstance(input, str):
+            input = input.encode()
+        full_env = dict(self.env, **(env or {}))
+        return subprocess.run([argv0 or BIN, *args], executable=BIN, input=input,
+                              capture_output=True, env=full_env, cwd=cwd or self.repo,
+                              timeout=60)
+
+    def fake_git(self, **behaviour):
+        """Puts a stand-in git first on PATH. Returns its log directory."""
+        bin_dir = self.mkdir("fakebin")
+        script = os.path.join(self.root, "fake_git.py")
+        with open(script, "w") as f:
+            f.write(FAKE_GIT)
+        os.chmod(script, 0o755)
+        shutil.copy(ARGV0_RECORDER, os.path.join(bin_dir, "git"))
+        log = self.mkdir("fakelog")
+        self.env["FAKE_GIT_SCRIPT"] = script
+        self.env["PATH"] = bin_dir + ":" + self.env["PATH"]
+        self.env["FAKE_GIT_LOG"] = log
+        for key, value in behaviour.items():
+            self.env["FAKE_GIT_" + key.upper()] = str(value)
+        return log
+
+    def logged(self, log, name):
+        path = os.path.join(log, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def assertTmpEmpty(self):
+        self.assertEqual(os.listdir(self.tmp), [], "files left in TMPDIR")

@@ -1,0 +1,225 @@
+"""How tijiao runs git, seen through a stand-in git on PATH: the message
+file, the argument lists, the descriptors, the output, and every failure."""
+
+import os
+import re
+import signal
+import stat
+import subprocess
+import time
+import unittest
+
+from harness import (ANSWERS, ANSWERS_MESSAGE, BIN, DIALOGUE, INPUT_ENDED, MENU,
+                     SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
+
+
+class StandInGitTest(ScratchTest):
+    def test_argument_lists(self):
+        cases = [
+            ([], ["commit", "-F"]),
+            (["-amend"], ["commit", "--amend", "-F"]),
+            (["-S"], ["commit", "-S", "-F"]),
+            (["--S", "-amend=true"], ["commit", "--amend", "-S", "-F"]),
+            (["-amend", "-amend=false"], ["commit", "-F"]),
+            (["x", "-amend"], ["commit", "-F"]),
+            (["-amend", "--", "-S"], ["commit", "--amend", "-F"]),
+        ]
+        log = self.fake_git()
+        for args, expected in cases:
+            with self.subTest(args=args):
+                result = self.run_tijiao(*args)
+                self.assertEqual(result.returncode, 0)
+                argv = eval(self.logged(log, "argv"))
+                path = self.logged(log, "path").decode()
+                self.assertEqual(argv, expected + [path])
+                self.assertEqual(self.logged(log, "argv0"), b"git")
+
+    def test_message_file_name_mode_content_and_removal(self):
+        log = self.fake_git(output="[main abc] done")
+        for tmpdir in (self.tmp, self.tmp + "/"):
+            with self.subTest(tmpdir=tmpdir):
+                result = self.run_tijiao(env={"TMPDIR": tmpdir})
+                self.assertEqual(result.returncode, 0)
+                path = self.logged(log, "path").decode()
+                self.assertRegex(path, "^" + re.escape(self.tmp) + r"/git_commit_(0|[1-9][0-9]*)$")
+                self.assertLess(int(path.rsplit("_", 1)[1]), 2 ** 32)
+                self.assertEqual(self.logged(log, "mode"), b"0o600")
+                self.assertEqual(self.logged(log, "message"), ANSWERS_MESSAGE)
+                self.assertTmpEmpty()
+
+    def test_default_tmpdir_is_tmp(self):
+        log = self.fake_git()
+        for env in ({"TMPDIR": ""}, {}):
+            with self.subTest(env=env):
+                self.env.pop("TMPDIR", None)
+                result = self.run_tijiao(env=env)
+                self.assertEqual(result.returncode, 0)
+                path = self.logged(log, "path").decode()
+                self.assertRegex(path, r"^/tmp/git_commit_[0-9]+$")
+                self.assertFalse(os.path.exists(path))
+
+    def test_git_gets_only_the_standard_descriptors(self):
+        log = self.fake_git()
+        # An inherited descriptor without close-on-exec must not reach git.
+        leaked = os.open(os.devnull, os.O_RDONLY)
+        os.set_inheritable(leaked, True)
+        try:
+            result = subprocess.run([BIN], input=ANSWERS.encode(), capture_output=True,
+                                    env=self.env, cwd=self.repo, pass_fds=(leaked,))
+        finally:
+            os.close(leaked)
+        self.assertEqual(result.returncode, 0)
+        fds = eval(self.logged(log, "fds"))
+        self.assertEqual([fd for fd, _ in fds], [0, 1, 2])
+        self.assertEqual(fds[0][1], "/dev/null")
+        self.assertTrue(fds[1][1].startswith("pipe:"))
+        self.assertEqual(fds[1][1], fds[2][1])  # one pipe for both
+
+    def test_output_is_gathered_in_order_and_trimmed(self):
+        cases = [
+            ("\n  out1|!err1|out2 \n\t", 0, "out1err1out2\n"),
+            (" \u3000\n", 0, "\n"),
+            ("", 0, "\n"),
+            ("error: something\n", 3, "error: something\n"),
+        ]
+        for output, status, shown in cases:
+            with self.subTest(output=output):
+                self.fake_git(output=output, status=status)
+                result = self.run_tijiao()
+                self.assertEqual(result.returncode, status)
+                self.assertEqual(result.stdout.decode(), DIALOGUE + shown)
+                self.assertTmpEmpty()
+
+    def test_failures_are_printed_and_end_with_status_1(self):
+        def not_found():
+            self.env["PATH"] = self.mkdir("nogit")
+
+        def unset_path():
+            self.env.pop("PATH")
+
+        def relative_dot():
+            self.fake_git()
+            self.env["PATH"] = ".:" + self.env["PATH"]
+            return os.path.join(self.root, "fakebin")
+
+        def relative_empty_entry():
+            self.fake_git()
+            self.env["PATH"] = self.env["PATH"].replace(":", "::", 1)
+            self.env["PATH"] = ":" + self.env["PATH"]
+            return os.path.join(self.root, "fakebin")
+
+        def relative_dir():
+            self.fake_git()
+            self.env["PATH"] = "fakebin:" + self.env["PATH"]
+            return self.root
+
+        not_found_text = 'exec: "git": executable file not found in $PATH'
+        relative_text = 'exec: "git": cannot run executable found relative to current directory'
+        cases = [
+            ("not found", not_found, not_found_text),
+            ("no PATH", unset_path, not_found_text),
+            ("dot", relative_dot, relative_text),
+            ("empty entry", relative_empty_entry, relative_text),
+            ("relative dir", relative_dir, relative_text),
+        ]
+        for name, arrange, text in cases:
+            with self.subTest(name):
+                self.setUp()
+                cwd = arrange()
+                result = self.run_tijiao(cwd=cwd)
+                self.assertEqual(result.stdout.decode(), DIALOGUE + text + "\n")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, b"")
+                self.assertIsNone(self.logged(self.env.get("FAKE_GIT_LOG", self.root), "argv"))
+                self.assertTmpEmpty()
+
+    def test_missing_tmpdir_is_reported_and_git_not_run(self):
+        log = self.fake_git()
+        missing = os.path.join(self.root, "missing")
+        result = self.run_tijiao(env={"TMPDIR": missing})
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stdout.decode(),
+                         "^" + re.escape(DIALOGUE + "open " + missing) +
+                         r"/git_commit_[0-9]+: No such file or directory\n$")
+        self.assertIsNone(self.logged(log, "argv"))
+
+    def test_git_ended_by_a_signal(self):
+        log = self.fake_git(output="partial output", signal=int(signal.SIGKILL))
+        result = self.run_tijiao()
+        self.assertEqual(result.returncode, 1)
+        shown = result.stdout.decode()[len(DIALOGUE):]
+        self.assertEqual(shown, os.path.join(self.root, "fakebin", "git") +
+                         ": killed by signal 9 (Killed)\n")
+        self.assertIsNotNone(self.logged(log, "message"))
+        self.assertTmpEmpty()
+
+    def test_input_ending_early(self):
+        log = self.fake_git()
+        cases = [
+            ("", MENU + TYPE_PROMPT + "\n"),
+            ("x", MENU + TYPE_PROMPT + "\n" + MENU + TYPE_PROMPT + "\n"),
+            ("1\n", MENU + TYPE_PROMPT + "\n" + SCOPE_PROMPT + "\n"),
+            ("1\n \n", MENU + TYPE_PROMPT + "\n" + SCOPE_PROMPT + "\n" + SCOPE_PROMPT + "\n"),
+            ("1\ns", MENU + TYPE_PROMPT + "\n" + SCOPE_PROMPT + "\n" + SUBJECT_PROMPT + "\n"),
+        ]
+        for answers, dialogue in cases:
+            with self.subTest(answers=answers):
+                result = self.run_tijiao(input=answers)
+                self.assertEqual(result.stdout.decode(), dialogue + INPUT_ENDED)
+                self.assertEqual(result.returncode, 1)
+                self.assertIsNone(self.logged(log, "argv"))
+                self.assertTmpEmpty()
+
+    def test_optional_answers_at_the_end_of_input_are_absent(self):
+        log = self.fake_git()
+        # A last line without a line feed is an answer like any other.
+        for answers in ("2\nparser\nhandle empty input", "2\nparser\nhandle empty input\n"):
+            with self.subTest(answers=answers):
+                result = self.run_tijiao(input=answers)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout.decode(), DIALOGUE + "\n")
+                self.assertEqual(self.logged(log, "message"),
+                                 b"fix(parser): handle empty input\n\n")
+
+    def test_signal_while_git_runs_removes_the_file(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                log = self.fake_git(wait=1)
+                proc = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                        env=self.env, cwd=self.repo)
+                proc.stdin.write(ANSWERS.encode())
+                proc.stdin.close()
+                deadline = time.monotonic() + 30
+                while self.logged(log, "waiting") is None and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                git_pid = int(self.logged(log, "pid"))
+                self.addCleanup(self.kill_quietly, git_pid)
+                self.assertEqual(len(os.listdir(self.tmp)), 1)
+                proc.send_signal(sig)
+                self.assertEqual(proc.wait(timeout=30), -sig)
+                self.assertTmpEmpty()
+                os.remove(os.path.join(log, "waiting"))
+
+    @staticmethod
+    def kill_quietly(pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    def test_git_that_is_a_directory_or_not_executable_is_skipped(self):
+        log = self.fake_git()
+        dir_git = self.mkdir("dirgit/git")
+        plain = self.mkdir("plaingit")
+        with open(os.path.join(plain, "git"), "w") as f:
+            f.write("#!/bin/sh\nexit 99\n")
+        os.chmod(os.path.join(plain, "git"), 0o644)
+        # Even root may not execute a file that has no execute bit at all.
+        self.env["PATH"] = os.path.dirname(dir_git) + ":" + plain + ":" + self.env["PATH"]
+        result = self.run_tijiao()
+        self.assertEqual(result.returncode, 0, result.stdout.decode())
+        self.assertEqual(self.logged(log, "message"), ANSWERS_MESSAGE)
+
+
+if __name__ == "__main__":
+    unittest.main()
