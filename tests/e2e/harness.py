@@ -57,7 +57,14 @@ FAKE_GIT = textwrap.dedent("""\
     if "-F" in sys.argv:
         path = sys.argv[sys.argv.index("-F") + 1]
         with open(path, "rb") as f:
-            record("message", f.read())
+            if os.environ.get("FAKE_GIT_DIGEST"):  # huge messages: size and hash only
+                import hashlib
+                digest = hashlib.sha256()
+                while chunk := f.read(1 << 20):
+                    digest.update(chunk)
+                record("digest", b"%d %s" % (f.tell(), digest.hexdigest().encode()))
+            else:
+                record("message", f.read())
         record("mode", oct(os.stat(path).st_mode & 0o7777).encode())
         record("path", os.fsencode(path))
     record("pid", str(os.getpid()).encode())
@@ -93,6 +100,10 @@ class ScratchTest(unittest.TestCase):
             "GIT_CONFIG_NOSYSTEM": "1",
             "LANG": "C.UTF-8",
         }
+        # A sanitized build's settings reach the program under test.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         self.git("init", "-q", "-b", "main")
         self.git("config", "user.name", "Test User")
         self.git("config", "user.email", "test@example.com")
@@ -131,9 +142,12 @@ class ScratchTest(unittest.TestCase):
             f.write(FAKE_GIT)
         os.chmod(script, 0o755)
         shutil.copy(ARGV0_RECORDER, os.path.join(bin_dir, "git"))
-        log = self.mkdir("fakelog")
+        log = os.path.join(self.root, "fakelog")
+        shutil.rmtree(log, ignore_errors=True)  # a fresh record for every call
+        os.mkdir(log)
         self.env["FAKE_GIT_SCRIPT"] = script
-        self.env["PATH"] = bin_dir + ":" + self.env["PATH"]
+        if not self.env["PATH"].startswith(bin_dir + ":"):
+            self.env["PATH"] = bin_dir + ":" + self.env["PATH"]
         self.env["FAKE_GIT_LOG"] = log
         for key, value in behaviour.items():
             self.env["FAKE_GIT_" + key.upper()] = str(value)

@@ -198,7 +198,6 @@ class StandInGitTest(ScratchTest):
                 proc.send_signal(sig)
                 self.assertEqual(proc.wait(timeout=30), -sig)
                 self.assertTmpEmpty()
-                os.remove(os.path.join(log, "waiting"))
 
     @staticmethod
     def kill_quietly(pid):

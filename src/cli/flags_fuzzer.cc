@@ -1,0 +1,106 @@
+// The option parser on argument vectors decoded from the fuzz bytes (one
+// argument per NUL-separated piece). Checks what any result must satisfy.
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/flags.h"
+#include "cli/unquote_test_util.h"
+
+namespace {
+
+FlagParse Parse(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"tijiao"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return ParseFlags(static_cast<int>(argv.size()), argv.data());
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool Same(const FlagParse& a, const FlagParse& b) {
+  return a.outcome == b.outcome && a.error == b.error &&
+         a.options.amend == b.options.amend && a.options.S == b.options.S &&
+         a.options.author == b.options.author;
+}
+
+// The name and value an option argument carries, dashes removed.
+void NameAndValue(std::string_view arg, std::string* name, std::string* value,
+                  bool* has_value) {
+  arg.remove_prefix(arg.size() > 1 && arg[1] == '-' ? 2 : 1);
+  size_t eq = arg.find('=');
+  *has_value = eq != std::string_view::npos;
+  *name = std::string(arg.substr(0, eq));
+  *value = *has_value ? std::string(arg.substr(eq + 1)) : "";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size && args.size() <= 16; ++i) {
+    if (data[i] == 0)
+      args.emplace_back();
+    else
+      args.back() += static_cast<char>(data[i]);
+  }
+
+  FlagParse parse = Parse(args);
+  if (!Same(parse, Parse(args))) abort();
+
+  switch (parse.outcome) {
+    case FlagParse::kOk: {
+      // Whatever follows a non-option argument is never looked at.
+      std::vector<std::string> longer = args;
+      longer.push_back("x");
+      longer.push_back("-nonsense");
+      longer.push_back("---");
+      if (!Same(parse, Parse(longer))) abort();
+      if (!parse.error.empty()) abort();
+      break;
+    }
+    case FlagParse::kHelp: {
+      bool asked = false;
+      for (const std::string& a : args) {
+        if (a.size() < 2 || a[0] != '-') continue;
+        std::string name, value;
+        bool has_value;
+        NameAndValue(a, &name, &value, &has_value);
+        asked |= name == "h" || name == "help";
+      }
+      if (!asked) abort();
+      break;
+    }
+    case FlagParse::kError: {
+      const std::string& e = parse.error;
+      bool explained = false;
+      for (const std::string& a : args) {
+        if (a.size() < 2 || a[0] != '-') continue;
+        std::string name, value;
+        bool has_value;
+        NameAndValue(a, &name, &value, &has_value);
+        if (e == "bad flag syntax: " + a)
+          explained |= StartsWith(a, "---") || StartsWith(a, "-=") || StartsWith(a, "--=");
+        if (e == "flag provided but not defined: -" + name)
+          explained |= name != "amend" && name != "S" && name != "author";
+        std::string tail = " for -" + name + ": parse error";
+        if (has_value && StartsWith(e, "invalid boolean value ") && e.size() > tail.size() &&
+            e.compare(e.size() - tail.size(), tail.size(), tail) == 0) {
+          std::string_view quoted(e);
+          quoted = quoted.substr(22, quoted.size() - 22 - tail.size());
+          std::optional<std::string> back = Unquote(quoted);
+          explained |= back && *back == value;
+        }
+      }
+      if (!explained) abort();
+      break;
+    }
+  }
+  // The listing is the same whatever the arguments were.
+  if (UsageListing("t").find("  -S\t") == std::string::npos) abort();
+  return 0;
+}

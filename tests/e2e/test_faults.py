@@ -1,0 +1,135 @@
+"""Faults from outside: a file-size limit, odd TMPDIR values, standard
+descriptors that are closed, full or not readable. tijiao must not crash or
+hang, must end with a sensible status and must leave nothing behind."""
+
+import os
+import re
+import resource
+import signal
+import subprocess
+import unittest
+
+from harness import (ANSWERS, ANSWERS_MESSAGE, BIN, DIALOGUE, INPUT_ENDED, MENU,
+                     TYPE_PROMPT, ScratchTest)
+
+
+class FaultTest(ScratchTest):
+    def run_with(self, preexec=None, **kwargs):
+        kwargs.setdefault("stdout", subprocess.PIPE)
+        kwargs.setdefault("stderr", subprocess.PIPE)
+        return subprocess.run([BIN], env=self.env, cwd=self.repo, timeout=60,
+                              preexec_fn=preexec, **kwargs)
+
+    def test_message_that_cannot_be_written(self):
+        log = self.fake_git()
+        for xfsz in (signal.SIG_IGN, signal.SIG_DFL):
+            with self.subTest(sigxfsz=xfsz.name):
+                def limit_file_size():
+                    signal.signal(signal.SIGXFSZ, xfsz)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10))
+                result = self.run_with(limit_file_size, input=ANSWERS.encode())
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stdout.decode(),
+                                 "^" + re.escape(DIALOGUE + "write " + self.tmp) +
+                                 r"/git_commit_[0-9]+: File too large\n$")
+                self.assertIsNone(self.logged(log, "argv"))
+                self.assertTmpEmpty()
+
+    def test_tmpdir_that_is_not_a_directory(self):
+        log = self.fake_git()
+        plain = os.path.join(self.root, "plain")
+        open(plain, "w").close()
+        result = self.run_tijiao(env={"TMPDIR": plain})
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stdout.decode(), "^" + re.escape(DIALOGUE + "open " + plain) +
+                         r"/git_commit_[0-9]+: Not a directory\n$")
+        self.assertIsNone(self.logged(log, "argv"))
+
+    def test_tmpdir_that_is_not_writable(self):
+        if os.geteuid() == 0:
+            self.skipTest("root writes into any directory")
+        log = self.fake_git()
+        locked = self.mkdir("locked")
+        os.chmod(locked, 0o500)
+        result = self.run_tijiao(env={"TMPDIR": locked})
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Permission denied", result.stdout.decode())
+        self.assertIsNone(self.logged(log, "argv"))
+
+    def test_standard_input_that_gives_nothing(self):
+        log = self.fake_git()
+        a_dir = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, a_dir)
+        cases = [
+            ("closed", dict(stdin=subprocess.DEVNULL, preexec=lambda: os.close(0))),
+            ("directory", dict(stdin=a_dir)),
+            ("/dev/null", dict(stdin=subprocess.DEVNULL)),
+        ]
+        for name, kwargs in cases:
+            with self.subTest(name):
+                result = self.run_with(**kwargs)
+                self.assertEqual(result.stdout.decode(), MENU + TYPE_PROMPT + "\n" + INPUT_ENDED)
+                self.assertEqual(result.returncode, 1)
+                self.assertIsNone(self.logged(log, "argv"))
+                self.assertTmpEmpty()
+
+    def test_standard_output_that_takes_nothing(self):
+        full = os.open("/dev/full", os.O_WRONLY)
+        self.addCleanup(os.close, full)
+        cases = [
+            ("closed", dict(stdout=subprocess.DEVNULL, preexec=lambda: os.close(1))),
+            ("/dev/full", dict(stdout=full)),
+            ("all three closed",
+             dict(stdout=subprocess.DEVNULL, stdin=subprocess.PIPE,
+                  preexec=lambda: [os.close(fd) for fd in (0, 1, 2)])),
+        ]
+        for name, kwargs in cases:
+            with self.subTest(name):
+                log = self.fake_git(output="committed")
+                if "stdin" not in kwargs:
+                    kwargs["input"] = ANSWERS.encode()
+                result = self.run_with(**kwargs)
+                if name == "all three closed":
+                    # With no input at all, the dialogue ends without a commit.
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIsNone(self.logged(log, "argv"))
+                else:
+                    self.assertEqual(result.returncode, 0)
+                    self.assertEqual(self.logged(log, "message"), ANSWERS_MESSAGE)
+                    # git's output went to git's own pipe, not the closed stdout.
+                    self.assertEqual(eval(self.logged(log, "fds"))[1][1][:5], "pipe:")
+                self.assertEqual(result.stderr or b"", b"")
+                self.assertTmpEmpty()
+
+    def test_reader_gone_before_the_first_prompt(self):
+        log = self.fake_git()
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = self.run_with(stdout=write_end, input=ANSWERS.encode(),
+                                   preexec=lambda: signal.signal(signal.SIGPIPE, signal.SIG_DFL))
+        finally:
+            os.close(write_end)
+        self.assertEqual(result.returncode, -signal.SIGPIPE)
+        self.assertIsNone(self.logged(log, "argv"))
+        self.assertTmpEmpty()
+
+    def test_reader_gone_while_git_runs(self):
+        # The file is gone before git's output is printed, so a broken pipe
+        # at that point cannot leave it behind.
+        proc = None
+        log = self.fake_git(output="x" * 100000)
+        proc = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                env=self.env, cwd=self.repo,
+                                preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_DFL))
+        proc.stdin.write(ANSWERS.encode())
+        proc.stdin.close()
+        proc.stdout.read(len(DIALOGUE.encode()))
+        proc.stdout.close()
+        self.assertIn(proc.wait(timeout=60), (0, -signal.SIGPIPE))
+        self.assertEqual(self.logged(log, "message"), ANSWERS_MESSAGE)
+        self.assertTmpEmpty()
+
+
+if __name__ == "__main__":
+    unittest.main()
