@@ -6,6 +6,8 @@
 #include "questionnaire/console_writer.h"
 
 namespace {
+// One line of the screen per line of source.
+// clang-format off
 #define TIJIAO_RULE "----------------------------------------\n"
 constexpr char kAboutScreen[] =
     "welcome to our website " TIJIAO_WEBSITE "\n"
@@ -14,6 +16,7 @@ constexpr char kAboutScreen[] =
     "电子邮箱：" TIJIAO_EMAIL "\n"
     TIJIAO_RULE
     TIJIAO_RIGHTS "\n";
+// clang-format on
 #undef TIJIAO_RULE
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "cli/flags.h"
 
 #include <algorithm>
-#include <iterator>
+#include <vector>
 
 #include "cli/quote.h"
 
@@ -79,8 +79,8 @@ FlagParse ParseFlags(int argc, const char* const* argv) {
     bool set = true;
     if (has_value && !ParseBool(value, &set)) {
       parse.outcome = FlagParse::kError;
-      parse.error = "invalid boolean value " + Quote(value) + " for -" +
-                    std::string(name) + ": parse error";
+      parse.error =
+          "invalid boolean value " + Quote(value) + " for -" + std::string(name) + ": parse error";
       return parse;
     }
     parse.options.*option->value = set;
@@ -92,9 +92,9 @@ std::string UsageListing(std::string_view program) {
   std::string listing = "Usage of ";
   listing += program;
   listing += ":\n";
-  const OptionInfo* sorted[std::size(kOptions)];
-  for (size_t i = 0; i < std::size(kOptions); ++i) sorted[i] = &kOptions[i];
-  std::sort(std::begin(sorted), std::end(sorted),
+  std::vector<const OptionInfo*> sorted;
+  for (const OptionInfo& option : kOptions) sorted.push_back(&option);
+  std::sort(sorted.begin(), sorted.end(),
             [](const OptionInfo* a, const OptionInfo* b) { return a->name < b->name; });
   for (const OptionInfo* option : sorted) {
     listing += "  -";

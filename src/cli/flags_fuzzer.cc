@@ -23,14 +23,12 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 }
 
 bool Same(const FlagParse& a, const FlagParse& b) {
-  return a.outcome == b.outcome && a.error == b.error &&
-         a.options.amend == b.options.amend && a.options.S == b.options.S &&
-         a.options.author == b.options.author;
+  return a.outcome == b.outcome && a.error == b.error && a.options.amend == b.options.amend &&
+         a.options.S == b.options.S && a.options.author == b.options.author;
 }
 
 // The name and value an option argument carries, dashes removed.
-void NameAndValue(std::string_view arg, std::string* name, std::string* value,
-                  bool* has_value) {
+void NameAndValue(std::string_view arg, std::string* name, std::string* value, bool* has_value) {
   arg.remove_prefix(arg.size() > 1 && arg[1] == '-' ? 2 : 1);
   size_t eq = arg.find('=');
   *has_value = eq != std::string_view::npos;

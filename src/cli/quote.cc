@@ -15,11 +15,9 @@ constexpr CodePointRange kPrintable[] = {
 #include "cli/printable_table.inc"
 };
 
-void AppendHex(std::string* out, const char* prefix, int digits,
-               uint32_t value) {
+void AppendHex(std::string* out, const char* prefix, int digits, uint32_t value) {
   char buffer[16];
-  snprintf(buffer, sizeof buffer, "%s%0*x", prefix, digits,
-           static_cast<unsigned>(value));
+  (void)snprintf(buffer, sizeof buffer, "%s%0*x", prefix, digits, static_cast<unsigned>(value));
   *out += buffer;
 }
 
@@ -27,9 +25,8 @@ void AppendHex(std::string* out, const char* prefix, int digits,
 
 bool IsPrintable(uint32_t code_point) {
   // The first range whose last code point is not below this one.
-  auto it = std::lower_bound(
-      std::begin(kPrintable), std::end(kPrintable), code_point,
-      [](const CodePointRange& r, uint32_t cp) { return r.last < cp; });
+  auto it = std::lower_bound(std::begin(kPrintable), std::end(kPrintable), code_point,
+                             [](const CodePointRange& r, uint32_t cp) { return r.last < cp; });
   return it != std::end(kPrintable) && it->first <= code_point;
 }
 

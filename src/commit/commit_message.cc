@@ -8,11 +8,10 @@ constexpr std::string_view kCloses = "Closes fix ";
 std::string GenerateCommit(const CommitAnswers& answers) {
   // Reserve the exact size: answers can be huge, and one allocation keeps
   // the peak at the answers plus the message.
-  size_t size = answers.Type->Name.size() + 1 + answers.Scope.size() + 3 +
-                answers.Subject.size() + 2;
+  size_t size =
+      answers.Type->Name.size() + 1 + answers.Scope.size() + 3 + answers.Subject.size() + 2;
   if (answers.Body) size += answers.Body->size() + 2;
-  if (answers.BreakingChange)
-    size += kBreakingChange.size() + answers.BreakingChange->size() + 2;
+  if (answers.BreakingChange) size += kBreakingChange.size() + answers.BreakingChange->size() + 2;
   if (answers.Closes) size += kCloses.size() + answers.Closes->size();
 
   std::string message;

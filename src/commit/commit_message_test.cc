@@ -11,19 +11,20 @@ TEST(GenerateCommit, LaysOutThePresentParts) {
   } cases[] = {
       {{}, {}, {}, "fix(parser): handle empty input\n\n"},
       {{}, {}, "#7", "fix(parser): handle empty input\n\nCloses fix #7"},
-      {{}, "option x is gone", "#7",
+      {{},
+       "option x is gone",
+       "#7",
        "fix(parser): handle empty input\n\n"
        "BREAKING CHANGE: option x is gone\n\n"
        "Closes fix #7"},
-      {"why  and how", {}, {},
-       "fix(parser): handle empty input\n\nwhy  and how\n\n"},
+      {"why  and how", {}, {}, "fix(parser): handle empty input\n\nwhy  and how\n\n"},
       {"b", "c", {}, "fix(parser): handle empty input\n\nb\n\nBREAKING CHANGE: c\n\n"},
       {"b", "c", "#1, #2",
        "fix(parser): handle empty input\n\nb\n\nBREAKING CHANGE: c\n\nCloses fix #1, #2"},
   };
   for (const auto& c : cases) {
-    CommitAnswers answers{&CommitTypes[1], "parser", "handle empty input",
-                          c.body, c.breaking_change, c.closes};
+    CommitAnswers answers{&CommitTypes[1], "parser",          "handle empty input",
+                          c.body,          c.breaking_change, c.closes};
     EXPECT_EQ(GenerateCommit(answers), c.message);
   }
 }
@@ -32,8 +33,7 @@ TEST(GenerateCommit, InsertsAnswersUnchanged) {
   std::string odd = "%s\\n \"Ünï\" \x01\xff";
   CommitAnswers answers{&CommitTypes[7], odd, odd, odd, odd, odd};
   EXPECT_EQ(GenerateCommit(answers), "chore(" + odd + "): " + odd + "\n\n" + odd +
-                                         "\n\nBREAKING CHANGE: " + odd +
-                                         "\n\nCloses fix " + odd);
+                                         "\n\nBREAKING CHANGE: " + odd + "\n\nCloses fix " + odd);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-Failure SystemFailure(const char* operation, const std::string& path,
-                      int error) {
+Failure SystemFailure(const char* operation, const std::string& path, int error) {
   return Failure{std::string(operation) + " " + path + ": " + strerror(error)};
 }

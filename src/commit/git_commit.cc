@@ -30,8 +30,7 @@ MaybeFailure WriteMessage(const TempFile& file, std::string_view message) {
 
 }  // namespace
 
-std::vector<std::string> GitCommitArgs(bool amend, bool sign,
-                                       const std::string& message_path) {
+std::vector<std::string> GitCommitArgs(bool amend, bool sign, const std::string& message_path) {
   std::vector<std::string> args = {"commit"};
   if (amend) args.push_back("--amend");
   if (sign) args.push_back("-S");
@@ -40,11 +39,9 @@ std::vector<std::string> GitCommitArgs(bool amend, bool sign,
   return args;
 }
 
-MaybeFailure GitCommit(std::string_view message, bool amend, bool sign,
-                       int* git_status) {
+MaybeFailure GitCommit(std::string_view message, bool amend, bool sign, int* git_status) {
   TempFile file;
-  if (MaybeFailure failure =
-          CreateTempFile(TempDir(), "git_commit_", RandomName, &file))
+  if (MaybeFailure failure = CreateTempFile(TempDir(), "git_commit_", RandomName, &file))
     return failure;
 
   std::string git_output;
@@ -54,8 +51,7 @@ MaybeFailure GitCommit(std::string_view message, bool amend, bool sign,
     failure = FindProgram("git", getenv("PATH"), &git);
     if (!failure) {
       std::vector<std::string> argv = {"git"};
-      for (std::string& arg : GitCommitArgs(amend, sign, file.path))
-        argv.push_back(std::move(arg));
+      for (std::string& arg : GitCommitArgs(amend, sign, file.path)) argv.push_back(std::move(arg));
       failure = RunProgram(git, argv, &git_output, git_status);
     }
   }

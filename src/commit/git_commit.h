@@ -8,8 +8,7 @@
 
 // The arguments git gets for a message in |message_path|:
 // commit [--amend] [-S] -F message_path.
-std::vector<std::string> GitCommitArgs(bool amend, bool sign,
-                                       const std::string& message_path);
+std::vector<std::string> GitCommitArgs(bool amend, bool sign, const std::string& message_path);
 
 // Commits |message| with git: writes it into a new file "git_commit_N" in the
 // temporary directory, runs git on it, removes the file, then prints git's
@@ -19,5 +18,4 @@ std::vector<std::string> GitCommitArgs(bool amend, bool sign,
 // made or written, git was not found or could not start, or a signal ended
 // it. Otherwise |git_status| holds git's exit status, whatever it is; git's
 // own output has told the user what it means.
-MaybeFailure GitCommit(std::string_view message, bool amend, bool sign,
-                       int* git_status);
+MaybeFailure GitCommit(std::string_view message, bool amend, bool sign, int* git_status);

@@ -16,8 +16,7 @@ bool IsExecutableFile(const std::string& path) {
 
 }  // namespace
 
-MaybeFailure FindProgram(const std::string& name, const char* path_list,
-                         std::string* found) {
+MaybeFailure FindProgram(const std::string& name, const char* path_list, std::string* found) {
   std::string_view rest = path_list ? path_list : "";
   // An unset or empty PATH has no directories at all.
   bool more = !rest.empty();

@@ -9,5 +9,4 @@
 // not a directory and that this process may execute. An empty entry stands for
 // the current directory. A program found through a relative directory is not
 // taken: running it would depend on where the user happens to be.
-MaybeFailure FindProgram(const std::string& name, const char* path_list,
-                         std::string* found);
+MaybeFailure FindProgram(const std::string& name, const char* path_list, std::string* found);

@@ -55,8 +55,7 @@ TEST_F(FindProgramTest, ReportsWhatStandsInTheWay) {
   };
   for (const auto& c : cases) {
     std::string found = "untouched";
-    MaybeFailure failure =
-        FindProgram("git", c.unset ? nullptr : c.path_list.c_str(), &found);
+    MaybeFailure failure = FindProgram("git", c.unset ? nullptr : c.path_list.c_str(), &found);
     ASSERT_TRUE(failure) << c.path_list;
     EXPECT_EQ(failure->text, c.failure) << c.path_list;
     EXPECT_EQ(found, "untouched");

@@ -25,10 +25,10 @@ void ReadAll(int fd, std::string* output) {
 
 }  // namespace
 
-MaybeFailure RunProgram(const std::string& program,
-                        const std::vector<std::string>& argv,
+MaybeFailure RunProgram(const std::string& program, const std::vector<std::string>& argv,
                         std::string* output, int* exit_status) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
@@ -61,8 +61,8 @@ MaybeFailure RunProgram(const std::string& program,
   }
   if (WIFSIGNALED(status)) {
     int sig = WTERMSIG(status);
-    return Failure{program + ": killed by signal " + std::to_string(sig) +
-                   " (" + strsignal(sig) + ")"};
+    return Failure{program + ": killed by signal " + std::to_string(sig) + " (" + strsignal(sig) +
+                   ")"};
   }
   *exit_status = WEXITSTATUS(status);
   return std::nullopt;

@@ -12,6 +12,5 @@
 //
 // Returns the program's exit status in |exit_status|. Failing to start it, or
 // its being ended by a signal, is a failure.
-MaybeFailure RunProgram(const std::string& program,
-                        const std::vector<std::string>& argv,
+MaybeFailure RunProgram(const std::string& program, const std::vector<std::string>& argv,
                         std::string* output, int* exit_status);

@@ -13,8 +13,7 @@
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tijiao-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tijiao-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data()) ? pattern : "";
   }
   ~ScratchDir() {

@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr std::array<int, 4> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP,
-                                                SIGQUIT};
+constexpr std::array<int, 4> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The one file that the signal handler removes. Only ever changed with the
 // cleanup signals blocked, so the handler sees it whole or not at all.
@@ -26,7 +25,7 @@ extern "C" void RemovePendingAndDie(int sig) {
   if (const char* path = pending_path) unlink(path);
   // SA_RESETHAND has put back the default action; the signal stays blocked
   // until the handler returns and is delivered again then.
-  raise(sig);
+  (void)raise(sig);
   errno = saved_errno;
 }
 
@@ -55,8 +54,7 @@ void InstallHandlers() {
 
 void RestoreHandlers() {
   for (size_t i = 0; i < kCleanupSignals.size(); ++i) {
-    if (handler_installed[i])
-      sigaction(kCleanupSignals[i], &saved_actions[i], nullptr);
+    if (handler_installed[i]) sigaction(kCleanupSignals[i], &saved_actions[i], nullptr);
     handler_installed[i] = false;
   }
 }
@@ -77,15 +75,14 @@ std::string TempDir() {
 
 uint32_t RandomName() {
   uint32_t value;
-  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value))
-    return value;
+  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return value;
   // No system randomness: the names only need to differ, and O_EXCL keeps a
   // guessed name from being used.
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   static uint32_t counter = 0;
-  return static_cast<uint32_t>(now.tv_nsec) * 2654435761u ^
-         static_cast<uint32_t>(getpid()) ^ ++counter;
+  return static_cast<uint32_t>(now.tv_nsec) * 2654435761u ^ static_cast<uint32_t>(getpid()) ^
+         ++counter;
 }
 
 MaybeFailure CreateTempFile(std::string_view dir, std::string_view prefix,
@@ -107,9 +104,8 @@ MaybeFailure CreateTempFile(std::string_view dir, std::string_view prefix,
     RestoreHandlers();
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     if (error == EEXIST)
-      return Failure{"open " + JoinPath(dir, std::string(prefix) + "*") +
-                     ": all " + std::to_string(kTempNameTries) +
-                     " names tried are taken"};
+      return Failure{"open " + JoinPath(dir, std::string(prefix) + "*") + ": all " +
+                     std::to_string(kTempNameTries) + " names tried are taken"};
     return SystemFailure("open", path, error);
   }
   file->fd = fd;

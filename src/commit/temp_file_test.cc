@@ -61,8 +61,7 @@ TEST(TempFile, GivesUpAfterTenThousandTakenNames) {
   MaybeFailure failure = CreateTempFile(dir.path(), "git_commit_", AlwaysSeven, &file);
   ASSERT_TRUE(failure);
   EXPECT_EQ(draws, 10000);
-  EXPECT_EQ(failure->text, "open " + dir.path() +
-                               "/git_commit_*: all 10000 names tried are taken");
+  EXPECT_EQ(failure->text, "open " + dir.path() + "/git_commit_*: all 10000 names tried are taken");
   EXPECT_EQ(file.fd, -1);
 }
 
@@ -70,8 +69,7 @@ TEST(TempFile, ReportsAMissingDirectory) {
   ScratchDir dir;
   TempFile file;
   draws = 0;
-  MaybeFailure failure =
-      CreateTempFile(dir.path() + "/missing", "git_commit_", AlwaysSeven, &file);
+  MaybeFailure failure = CreateTempFile(dir.path() + "/missing", "git_commit_", AlwaysSeven, &file);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->text,
             "open " + dir.path() + "/missing/git_commit_7: No such file or directory");
@@ -138,7 +136,10 @@ TEST(TempDir, FallsBackToTmp) {
   EXPECT_EQ(TempDir(), "/tmp");
   setenv("TMPDIR", "/var/x", 1);
   EXPECT_EQ(TempDir(), "/var/x");
-  if (saved) setenv("TMPDIR", keep.c_str(), 1); else unsetenv("TMPDIR");
+  if (saved)
+    setenv("TMPDIR", keep.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 namespace {
 
 bool IsListedSpace(uint32_t cp) {
-  static const uint32_t kSpaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0,
-                                     0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  static const uint32_t kSpaces[] = {0x09, 0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                     0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   if (cp >= 0x2000 && cp <= 0x200A) return true;
   for (uint32_t s : kSpaces) {
     if (cp == s) return true;
@@ -46,13 +46,14 @@ std::string ModelTrim(std::string_view s) {
   while (first < last && pieces[first].space) ++first;
   while (last > first && pieces[last - 1].space) --last;
   if (first == last) return "";
-  return std::string(s.substr(pieces[first].at,
-                              pieces[last - 1].at + pieces[last - 1].length - pieces[first].at));
+  return std::string(
+      s.substr(pieces[first].at, pieces[last - 1].at + pieces[last - 1].length - pieces[first].at));
 }
 
 // The menu entry an answer names, the obvious way.
 int ModelType(const std::string& a) {
-  static const char* kNames[] = {"feat", "fix", "docs", "style", "refactor", "perf", "test", "chore"};
+  static const char* kNames[] = {"feat",     "fix",  "docs", "style",
+                                 "refactor", "perf", "test", "chore"};
   for (int i = 0; i < 8; ++i) {
     if (a == kNames[i]) return i;
   }

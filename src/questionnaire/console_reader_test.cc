@@ -21,8 +21,7 @@ std::vector<std::string> ReadAllLines(int fd) {
 
 TEST(ReadLine, HandsOutLinesInOrder) {
   int fd = MemFdWith("2\n\nparser\r\nlast");
-  EXPECT_EQ(ReadAllLines(fd),
-            (std::vector<std::string>{"2\n", "\n", "parser\r\n", "last"}));
+  EXPECT_EQ(ReadAllLines(fd), (std::vector<std::string>{"2\n", "\n", "parser\r\n", "last"}));
   close(fd);
 }
 

@@ -1,7 +1,5 @@
 #include "questionnaire/questions.h"
 
-#include <stdio.h>
-
 #include "questionnaire/console_writer.h"
 #include "questionnaire/white_space.h"
 
@@ -13,17 +11,16 @@ constexpr std::string_view kSubjectPrompt = "对本次提交进行简短描述(�
 constexpr std::string_view kBodyPrompt = "对本次提交进行完整描述(选填): ";
 constexpr std::string_view kBreakingChangePrompt =
     "如果当前代码版本与上一版本不兼容, 对变动、变动的理由及迁移的方法进行描述(选填): ";
-constexpr std::string_view kClosesPrompt =
-    "如果本次提交针对某个issue, 列出关闭的issues(选填): ";
+constexpr std::string_view kClosesPrompt = "如果本次提交针对某个issue, 列出关闭的issues(选填): ";
 
 // The menu never changes, so it is put together once, with the type prompt
 // after it, and goes out in a single write.
 std::string MenuAndPrompt() {
   std::string text;
-  char number[16];
   for (size_t i = 0; i < CommitTypes.size(); ++i) {
-    snprintf(number, sizeof number, "[%zu] ", i + 1);
-    text += number;
+    text += '[';
+    text += std::to_string(i + 1);
+    text += "] ";
     text += CommitTypes[i].Name;
     text += ":\t";
     text += CommitTypes[i].Description;
@@ -35,8 +32,7 @@ std::string MenuAndPrompt() {
 
 // One round of any question: prompt, line, trim, line break. Returns false
 // when the input was already at its end.
-bool ReadAnswer(ConsoleReader& in, int out, std::string_view prompt,
-                std::string* answer) {
+bool ReadAnswer(ConsoleReader& in, int out, std::string_view prompt, std::string* answer) {
   WriteAll(out, prompt);
   bool got = ReadLine(in, answer);
   TrimSpace(answer);
@@ -44,8 +40,7 @@ bool ReadAnswer(ConsoleReader& in, int out, std::string_view prompt,
   return got;
 }
 
-std::optional<std::string> InputRequired(ConsoleReader& in, int out,
-                                         std::string_view prompt) {
+std::optional<std::string> InputRequired(ConsoleReader& in, int out, std::string_view prompt) {
   std::string answer;
   while (ReadAnswer(in, out, prompt, &answer)) {
     if (!answer.empty()) return answer;
@@ -53,8 +48,7 @@ std::optional<std::string> InputRequired(ConsoleReader& in, int out,
   return std::nullopt;
 }
 
-std::optional<std::string> InputOptional(ConsoleReader& in, int out,
-                                         std::string_view prompt) {
+std::optional<std::string> InputOptional(ConsoleReader& in, int out, std::string_view prompt) {
   std::string answer;
   ReadAnswer(in, out, prompt, &answer);
   if (answer.empty()) return std::nullopt;

@@ -42,11 +42,24 @@ TEST(ParseCommitType, ByNumberOrExactName) {
     const char* answer;
     const char* name;  // null: no entry
   } cases[] = {
-      {"1", "feat"},   {"3", "docs"},     {"03", "docs"},  {"+3", "docs"},
-      {"8", "chore"},  {"refactor", "refactor"},            {"feat", "feat"},
-      {"0", nullptr},  {"9", nullptr},    {"-1", nullptr}, {"-0", nullptr},
-      {"3a", nullptr}, {"1.0", nullptr},  {"+", nullptr},  {"", nullptr},
-      {"FEAT", nullptr}, {"Fix", nullptr}, {"feat ", nullptr},
+      {"1", "feat"},
+      {"3", "docs"},
+      {"03", "docs"},
+      {"+3", "docs"},
+      {"8", "chore"},
+      {"refactor", "refactor"},
+      {"feat", "feat"},
+      {"0", nullptr},
+      {"9", nullptr},
+      {"-1", nullptr},
+      {"-0", nullptr},
+      {"3a", nullptr},
+      {"1.0", nullptr},
+      {"+", nullptr},
+      {"", nullptr},
+      {"FEAT", nullptr},
+      {"Fix", nullptr},
+      {"feat ", nullptr},
       {"00000000000000000000000000003", "docs"},
       {"18446744073709551617", nullptr},  // 2^64 + 1 must not wrap to 1
       {"\xef\xbc\x93", nullptr},          // full-width 3

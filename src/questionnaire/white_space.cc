@@ -7,8 +7,12 @@ namespace {
 size_t SpaceAt(const unsigned char* p, size_t n) {
   if (n == 0) return 0;
   switch (p[0]) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-      return 1;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ': return 1;
     case 0xC2:  // U+0085, U+00A0
       return n >= 2 && (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
     case 0xE1:  // U+1680
@@ -17,15 +21,13 @@ size_t SpaceAt(const unsigned char* p, size_t n) {
       if (n < 3) return 0;
       if (p[1] == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
         unsigned char c = p[2];
-        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF
-                   ? 3
-                   : 0;
+        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3 : 0;
       }
-      return p[1] == 0x81 && p[2] == 0x9F ? 3 : 0;  // U+205F
+      // U+205F
+      return p[1] == 0x81 && p[2] == 0x9F ? 3 : 0;
     case 0xE3:  // U+3000
       return n >= 3 && p[1] == 0x80 && p[2] == 0x80 ? 3 : 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -6,10 +6,9 @@ namespace {
 
 // Every character that counts as white space, as UTF-8.
 const char* const kWhiteSpace[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680",
-    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-    "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f",
-    "\u205f", "\u3000",
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
 };
 
 TEST(TrimSpace, RemovesEachWhiteSpaceAtBothEnds) {
@@ -36,7 +35,7 @@ TEST(TrimSpace, KeepsWhatIsNotWhiteSpace) {
       {"x\xa0", "x\xa0"},
       {"x\x80\x80", "x\x80\x80"},
       {"x\xc3\x80\x80", "x\xc3\x80\x80"},
-      {"\xe3\x80", "\xe3\x80"},              // U+3000 cut short
+      {"\xe3\x80", "\xe3\x80"},  // U+3000 cut short
       {"\xc2", "\xc2"},
       // A full white-space sequence after a stray lead byte is still space.
       {"x\xe2\xe3\x80\x80", "x\xe2"},

@@ -1,0 +1,117 @@
+"""What `cmake --install` puts where a user looks for it: the program, the
+git subcommand, the man pages and the shell completions."""
+
+import os
+import pty
+import shutil
+import subprocess
+import unittest
+
+from harness import ANSWERS, BIN, ScratchTest
+from test_terminal import Screen
+
+BUILD_DIR = os.environ.get("TIJIAO_BUILD_DIR", os.path.dirname(BIN))
+ABOUT_FIRST_LINE = "welcome to our website https://tijiao.example\n"
+
+
+class InstallTest(ScratchTest):
+    def setUp(self):
+        super().setUp()
+        self.dest = self.mkdir("dest")
+        self.prefix = "/opt/tijiao-test"
+        result = subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", self.prefix],
+                                env=dict(os.environ, DESTDIR=self.dest), capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.root_prefix = self.dest + self.prefix
+        self.env["PATH"] = os.path.join(self.root_prefix, "bin") + ":" + self.env["PATH"]
+
+    def installed(self, relative):
+        return os.path.join(self.root_prefix, relative)
+
+    def test_files_land_under_the_prefix(self):
+        self.assertTrue(os.access(self.installed("bin/tijiao"), os.X_OK))
+        self.assertEqual(os.readlink(self.installed("bin/git-tijiao")), "tijiao")
+        for path in ("share/man/man1/tijiao.1", "share/man/man1/git-tijiao.1",
+                     "share/bash-completion/completions/tijiao",
+                     "share/zsh/site-functions/_tijiao"):
+            self.assertTrue(os.path.isfile(self.installed(path)), path)
+        self.assertEqual(os.readlink(self.installed("share/bash-completion/completions/git-tijiao")),
+                         "tijiao")
+
+    def test_git_subcommand_runs_the_installed_program(self):
+        result = subprocess.run(["git", "tijiao", "-author"], cwd=self.repo, env=self.env,
+                                capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertTrue(result.stdout.decode().startswith(ABOUT_FIRST_LINE))
+
+        self.stage()
+        result = subprocess.run(["git", "tijiao"], input=ANSWERS.encode(), cwd=self.repo,
+                                env=self.env, capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stdout.decode())
+        self.assertEqual(self.head_message(), "fix(parser): handle empty input\n\nCloses fix #7\n")
+
+    def test_man_page_renders_without_warnings(self):
+        if not shutil.which("man"):
+            self.skipTest("man is not installed")
+        env = dict(self.env, LC_ALL="C.UTF-8", MANPAGER="cat", MANWIDTH="80")
+        result = subprocess.run(["man", "--warnings", "-l", self.installed("share/man/man1/tijiao.1")],
+                                env=env, capture_output=True)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(), "")
+        page = result.stdout.decode()
+        for heading in ("名称", "概要", "对话", "提交信息格式", "选项", "退出状态", "环境", "文件", "示例"):
+            self.assertIn("\n" + heading + "\n", page)
+        self.assertIn("-amend", page)
+        # "git tijiao --help" opens the same page through git-tijiao.1.
+        env["MANPATH"] = self.installed("share/man")
+        result = subprocess.run(["git", "tijiao", "--help"], env=env, cwd=self.repo,
+                                capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertIn("tijiao - ", result.stdout.decode())
+
+    def test_bash_completion_offers_the_options(self):
+        script = self.installed("share/bash-completion/completions/tijiao")
+        cases = [
+            ("tijiao ''", "-amend -S -author -h"),
+            ("tijiao -a", "-amend -author"),
+            ("git-tijiao -S", "-S"),
+            ("tijiao -amend -", "-amend -S -author -h"),
+            ("tijiao x -", ""),  # nothing is read after a non-option
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                code = ('source %s; COMP_WORDS=(%s); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); '
+                        '_tijiao; echo "${COMPREPLY[*]}"' % (script, line))
+                result = subprocess.run(["bash", "-c", code], capture_output=True, env=self.env)
+                self.assertEqual(result.stderr.decode(), "")
+                self.assertEqual(result.stdout.decode().split(), expected.split())
+        code = ("source %s; complete -p tijiao git-tijiao; declare -F _git_tijiao" % script)
+        result = subprocess.run(["bash", "-c", code], capture_output=True, env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+    def test_zsh_completion_completes_the_options(self):
+        if not shutil.which("zsh"):
+            self.skipTest("zsh is not installed")
+        functions = self.installed("share/zsh/site-functions")
+        env = {"PATH": self.env["PATH"], "HOME": self.root, "TERM": "dumb",
+               "ZDOTDIR": self.mkdir("zdotdir")}
+        master, slave = pty.openpty()
+        shell = subprocess.Popen(["zsh", "-f", "-i"], stdin=slave, stdout=slave, stderr=slave,
+                                 env=env, start_new_session=True)
+        os.close(slave)
+        self.addCleanup(os.close, master)
+        self.addCleanup(shell.kill)
+        screen = Screen(master)
+        os.write(master, ("PS1='%%'; fpath=(%s $fpath); autoload -U compinit; compinit -u -D; "
+                          "echo READY\n" % functions).encode())
+        screen.wait_for("READY\r\n")
+        for typed, completed in (("tijiao -am", "tijiao -amend "),
+                                 ("git-tijiao -au", "git-tijiao -author ")):
+            with self.subTest(typed=typed):
+                os.write(master, typed.encode() + b"\t")
+                screen.wait_for(completed[len(typed):])
+                os.write(master, b"\x15")  # clear the line
+
+
+if __name__ == "__main__":
+    unittest.main()
