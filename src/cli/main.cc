@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
   }
 
   int git_status = 0;
-  MaybeFailure failure =
-      GitCommit(GenerateCommit(answers), parse.options.amend, parse.options.S, &git_status);
+  MaybeFailure failure = GitCommit(GenerateCommit(std::move(answers)), parse.options.amend,
+                                   parse.options.S, &git_status);
   if (failure) {
     WriteAll(STDOUT_FILENO, failure->text + "\n");
     return 1;

@@ -85,6 +85,8 @@ std::string Quote(std::string_view value) {
       default:
         if (cp < 0x20 || cp == 0x7F)
           AppendHex(&out, "\\x", 2, cp);
+        else if (cp < 0x7F)
+          out += static_cast<char>(cp);
         else if (IsPrintable(cp))
           out.append(value.substr(0, length));
         else if (cp < 0x10000)

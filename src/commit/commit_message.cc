@@ -5,35 +5,50 @@ constexpr std::string_view kBreakingChange = "BREAKING CHANGE: ";
 constexpr std::string_view kCloses = "Closes fix ";
 }  // namespace
 
-std::string GenerateCommit(const CommitAnswers& answers) {
-  // Reserve the exact size: answers can be huge, and one allocation keeps
-  // the peak at the answers plus the message.
-  size_t size =
-      answers.Type->Name.size() + 1 + answers.Scope.size() + 3 + answers.Subject.size() + 2;
-  if (answers.Body) size += answers.Body->size() + 2;
-  if (answers.BreakingChange) size += kBreakingChange.size() + answers.BreakingChange->size() + 2;
-  if (answers.Closes) size += kCloses.size() + answers.Closes->size();
+std::string GenerateCommit(CommitAnswers answers) {
+  // The message is built in the buffer of the longest answer: a huge pasted
+  // answer is then neither copied nor held twice. Everything before it is
+  // gathered in |before|, everything after it in |after|.
+  std::string* longest = &answers.Scope;
+  for (std::optional<std::string>* optional :
+       {&answers.Body, &answers.BreakingChange, &answers.Closes}) {
+    if (*optional && (*optional)->size() > longest->size()) longest = &**optional;
+  }
+  if (answers.Subject.size() > longest->size()) longest = &answers.Subject;
 
-  std::string message;
-  message.reserve(size);
-  message += answers.Type->Name;
-  message += '(';
-  message += answers.Scope;
-  message += "): ";
-  message += answers.Subject;
-  message += "\n\n";
+  std::string before, after;
+  bool past_longest = false;
+  auto add = [&](std::string_view piece) { (past_longest ? after : before) += piece; };
+  auto add_answer = [&](const std::string& answer) {
+    if (&answer == longest)
+      past_longest = true;
+    else
+      add(answer);
+  };
+
+  add(answers.Type->Name);
+  add("(");
+  add_answer(answers.Scope);
+  add("): ");
+  add_answer(answers.Subject);
+  add("\n\n");
   if (answers.Body) {
-    message += *answers.Body;
-    message += "\n\n";
+    add_answer(*answers.Body);
+    add("\n\n");
   }
   if (answers.BreakingChange) {
-    message += kBreakingChange;
-    message += *answers.BreakingChange;
-    message += "\n\n";
+    add(kBreakingChange);
+    add_answer(*answers.BreakingChange);
+    add("\n\n");
   }
   if (answers.Closes) {
-    message += kCloses;
-    message += *answers.Closes;
+    add(kCloses);
+    add_answer(*answers.Closes);
   }
+
+  std::string message = std::move(*longest);
+  message.reserve(before.size() + message.size() + after.size());
+  message.insert(0, before);
+  message += after;
   return message;
 }

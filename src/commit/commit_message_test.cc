@@ -36,4 +36,19 @@ TEST(GenerateCommit, InsertsAnswersUnchanged) {
                                          "\n\nBREAKING CHANGE: " + odd + "\n\nCloses fix " + odd);
 }
 
+TEST(GenerateCommit, PutsTheLongestAnswerInItsPlace) {
+  // The message is built around the longest answer; wherever that one is,
+  // the layout must not change.
+  const std::string kLong(5000, 'L');
+  for (int longest = 0; longest < 5; ++longest) {
+    std::string field[5] = {"scope", "subject", "body", "break", "#1"};
+    field[longest] = kLong + std::to_string(longest);
+    CommitAnswers answers{&CommitTypes[2], field[0], field[1], field[2], field[3], field[4]};
+    EXPECT_EQ(GenerateCommit(answers), "docs(" + field[0] + "): " + field[1] + "\n\n" + field[2] +
+                                           "\n\nBREAKING CHANGE: " + field[3] + "\n\nCloses fix " +
+                                           field[4])
+        << "longest answer: " << longest;
+  }
+}
+
 }  // namespace

@@ -9,24 +9,42 @@ constinit ConsoleReader consoleReader{STDIN_FILENO};
 bool ReadLine(ConsoleReader& reader, std::string* line) {
   line->clear();
   bool got_any = false;
-  for (;;) {
-    if (reader.start < reader.end) {
-      got_any = true;
-      const char* p = reader.buffer + reader.start;
-      size_t available = reader.end - reader.start;
-      if (const void* nl = memchr(p, '\n', available)) {
-        size_t n = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;
-        line->append(p, n);
-        reader.start += n;
-        return true;
-      }
-      line->append(p, available);
-      reader.start = reader.end = 0;
+  if (reader.start < reader.end) {
+    got_any = true;
+    const char* p = reader.buffer + reader.start;
+    size_t available = reader.end - reader.start;
+    if (const void* nl = memchr(p, '\n', available)) {
+      size_t n = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;
+      line->assign(p, n);
+      reader.start += n;
+      return true;
     }
-    ssize_t n = read(reader.fd, reader.buffer, sizeof reader.buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return got_any;
-    reader.start = 0;
-    reader.end = static_cast<size_t>(n);
+    line->assign(p, available);
+  }
+  reader.start = reader.end = 0;
+  // Read a buffer's worth at a time straight onto the end of the line, so a
+  // long answer is copied once, not once into the buffer and again out of
+  // it. What follows the line feed goes back into the buffer: never more is
+  // read ahead than a buffer holds.
+  for (;;) {
+    size_t old_size = line->size();
+    line->resize(old_size + sizeof reader.buffer);
+    char* p = line->data() + old_size;
+    ssize_t n = read(reader.fd, p, sizeof reader.buffer);
+    if (n <= 0) {
+      line->resize(old_size);
+      if (n < 0 && errno == EINTR) continue;
+      return got_any;
+    }
+    got_any = true;
+    size_t got = static_cast<size_t>(n);
+    if (const void* nl = memchr(p, '\n', got)) {
+      size_t used = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;
+      memcpy(reader.buffer, p + used, got - used);
+      reader.end = got - used;
+      line->resize(old_size + used);
+      return true;
+    }
+    line->resize(old_size + got);
   }
 }

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""tijiao's benchmark suite. Every figure is measured against a baseline in
+the same run, alternating the two, and given as a median.
+
+  1. full scripted commit: `tijiao -amend` with the answers on stdin against
+     `git commit --amend -F FILE` with the same message, same repository;
+  2. start-up: `tijiao -author` against a static do-nothing program;
+  3. time until the first prompt is on a pseudo-terminal, against /bin/echo
+     printing the same text;
+  4. scaling: answers of 1 KiB to 256 MiB with a git that exits at once,
+     against `cat` of the same bytes into a file; peak memory;
+  5. in-process micro-benchmarks (Google Benchmark), in bytes per second.
+
+Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-readme]
+Prints the table and, unless --smoke or --no-readme, writes it into README.md.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+MIB = 1 << 20
+MENU_AND_PROMPT = (
+    "[1] feat:\t新的功能\n[2] fix:\t修补错误\n[3] docs:\t文档修改\n[4] style:\t格式变化\n"
+    "[5] refactor:\t重构代码\n[6] perf:\t性能提高\n[7] test:\t测试用例\n[8] chore:\t构建变动\n"
+    "选择或输入一个提交类型(必填): ")
+ANSWERS = b"2\nparser\nhandle empty input\n\n\n#7\n"
+MESSAGE = b"fix(parser): handle empty input\n\nCloses fix #7"
+
+
+class Bench:
+    def __init__(self, build, pairs, smoke):
+        self.build = os.path.abspath(build)
+        self.tijiao = os.path.join(self.build, "tijiao")
+        self.timer = os.path.join(self.build, "spawn_timer")
+        self.pairs = pairs
+        self.smoke = smoke
+        self.root = tempfile.mkdtemp(prefix="tijiao-bench-")
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.root,
+                    "GIT_CONFIG_NOSYSTEM": "1", "TMPDIR": self.mkdir("tmp"), "LANG": "C.UTF-8"}
+        self.rows = []
+
+    def mkdir(self, name):
+        path = os.path.join(self.root, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def write(self, name, data):
+        path = os.path.join(self.root, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def alternate(self, a, b, runs=None, options=(), env=None, cwd=None):
+        """Runs a and b alternately; returns their times (s) and peak RSS (bytes)."""
+        out = subprocess.run([self.timer, *options, str(runs or self.pairs), "--", *a, "--", *b],
+                             capture_output=True, env=env or self.env, cwd=cwd or self.root,
+                             check=True).stdout.decode()
+        got = {"a": [], "b": [], "rss_a": [], "rss_b": []}
+        for line in out.splitlines():
+            key, value = line.split()
+            got[key].append(int(value))
+        return ([t / 1e9 for t in got["a"]], [t / 1e9 for t in got["b"]],
+                max(got["rss_a"]) * 1024, max(got["rss_b"]) * 1024)
+
+    def row(self, what, figure, target, met, detail):
+        self.rows.append((what, figure, target, met, detail))
+        verdict = "" if not target else ("met" if met else "missed")
+        print("%-58s %-16s %-22s %s" % (what, figure, target, verdict), flush=True)
+
+    def scripted_commit(self):
+        repo = self.mkdir("repo")
+        git = lambda *a: subprocess.run(["git", *a], cwd=repo, env=self.env, check=True,
+                                        capture_output=True)
+        git("init", "-q")
+        git("config", "user.name", "Bench")
+        git("config", "user.email", "bench@example.com")
+        self.write("repo/f", b"x\n")
+        git("add", "f")
+        git("commit", "-q", "-m", "start")
+        answers = self.write("answers", ANSWERS)
+        message = self.write("message", MESSAGE)
+        git_path = shutil.which("git", path=self.env["PATH"])
+        a, b, _, _ = self.alternate([git_path, "commit", "--amend", "-F", message],
+                                    [self.tijiao, "-amend"], options=["--stdin", answers], cwd=repo)
+        ratio = statistics.median(y / x for x, y in zip(a, b))
+        self.row("1. scripted commit: tijiao -amend / git commit --amend -F", "%.3f" % ratio,
+                 "<= 1.02", ratio <= 1.02,
+                 "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
+                                                statistics.median(a) * 1e3))
+
+    def start_up(self):
+        a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [self.tijiao, "-author"],
+                                    runs=self.pairs * 5)
+        ratio = statistics.median(y / x for x, y in zip(a, b))
+        self.row("2. start-up: tijiao -author / static no-op", "%.3f" % ratio, "<= 1.15",
+                 ratio <= 1.15, "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                                              statistics.median(a) * 1e6))
+
+    def first_prompt(self):
+        last_line = MENU_AND_PROMPT.rsplit("\n", 1)[1]
+        a, b, _, _ = self.alternate(["/bin/echo", "-n", MENU_AND_PROMPT], [self.tijiao],
+                                    runs=self.pairs * 5, options=["--pty", last_line])
+        more = statistics.median(b) - statistics.median(a)
+        self.row("3. first prompt on a terminal: tijiao - /bin/echo", "%+.3f ms" % (more * 1e3),
+                 "<= +0.2 ms", more <= 0.0002,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                                statistics.median(a) * 1e6))
+
+    def scaling(self):
+        fake_bin = self.mkdir("fakebin")
+        os.symlink(os.path.join(self.build, "noop"), os.path.join(fake_bin, "git"))
+        env = dict(self.env, PATH=fake_bin)
+        sizes = [1 << 10, MIB] if self.smoke else [1 << 10, MIB, 64 * MIB, 256 * MIB]
+        per_byte = {}
+        for size in sizes:
+            runs = max(3, self.pairs // 4) if size >= 64 * MIB else self.pairs
+            path = os.path.join(self.root, "input")
+            with open(path, "wb") as f:
+                f.write(b"1\nscope\nsubject\n")
+                block = b"x" * MIB
+                left = size
+                while left:
+                    f.write(block[:min(left, MIB)])
+                    left -= min(left, MIB)
+                f.write(b"\n\n\n")
+            copy = os.path.join(self.root, "copy")
+            a, b, _, rss = self.alternate(["/bin/cat"], [self.tijiao], runs=runs, env=env,
+                                          options=["--stdin", path, "--stdout-a", copy])
+            os.remove(path)
+            os.remove(copy)
+            ratio = statistics.median(y / x for x, y in zip(a, b))
+            label = "%d KiB" % (size >> 10) if size < MIB else "%d MiB" % (size >> 20)
+            per_byte[size] = statistics.median(b) / size
+            self.row("4. answer of %s: tijiao / cat into a file" % label, "%.2f" % ratio,
+                     "<= 1.5", ratio <= 1.5,
+                     "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
+                                                    statistics.median(a) * 1e3))
+            if size >= MIB:
+                limit = 2 * size + 4 * MIB
+                self.row("4. answer of %s: peak memory / answer" % label,
+                         "%.2f" % (rss / size), "<= 2 + 4 MiB/answer", rss <= limit,
+                         "%.1f MiB" % (rss / MIB))
+        if not self.smoke:
+            growth = per_byte[256 * MIB] / per_byte[64 * MIB]
+            self.row("4. growth: time per byte at 256 MiB / at 64 MiB", "%.2f" % growth,
+                     "about 1 (linear)", 0.7 <= growth <= 1.4, "")
+
+    def micro(self):
+        out = subprocess.run([os.path.join(self.build, "micro_bench"), "--benchmark_format=json",
+                              "--benchmark_min_time=%s" % ("0.01" if self.smoke else "0.2"),
+                              "--benchmark_repetitions=%d" % (1 if self.smoke else 5),
+                              "--benchmark_report_aggregates_only=%s" % (
+                                  "false" if self.smoke else "true")],
+                             capture_output=True, check=True).stdout
+        for bm in json.loads(out)["benchmarks"]:
+            if self.smoke or bm.get("aggregate_name") == "median":
+                name = bm["run_name"] if "run_name" in bm else bm["name"]
+                self.row("5. " + name, "%.2f GB/s" % (bm["bytes_per_second"] / 1e9), "", True,
+                         "median of 5" if not self.smoke else "smoke")
+
+    def table(self):
+        lines = ["| figure | value | target | | note |", "|---|---|---|---|---|"]
+        for what, figure, target, met, detail in self.rows:
+            verdict = "" if not target else ("met" if met else "**missed**")
+            lines.append("| %s | %s | %s | %s | %s |" % (what, figure, target, verdict, detail))
+        return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--pairs", type=int, default=40)
+    parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--no-readme", action="store_true")
+    args = parser.parse_args()
+    if args.smoke:
+        args.pairs = min(args.pairs, 3)
+    bench = Bench(args.build, args.pairs, args.smoke)
+    try:
+        bench.scripted_commit()
+        bench.start_up()
+        bench.first_prompt()
+        bench.scaling()
+        bench.micro()
+    finally:
+        shutil.rmtree(bench.root, ignore_errors=True)
+    table = bench.table()
+    print()
+    print(table)
+    if not args.smoke and not args.no_readme:
+        readme = os.path.join(ROOT, "README.md")
+        with open(readme, encoding="utf-8") as f:
+            text = f.read()
+        start, end = "<!-- bench:start -->", "<!-- bench:end -->"
+        if start in text and end in text:
+            head, rest = text.split(start, 1)
+            _, tail = rest.split(end, 1)
+            stamp = ("Measured %s on %d cores: %d pairs for figure 1 and for answers up to "
+                     "1 MiB, %d for figures 2 and 3, %d for the larger answers." % (
+                         time.strftime("%Y-%m-%d"), os.cpu_count(), args.pairs,
+                         args.pairs * 5, max(3, args.pairs // 4)))
+            text = head + start + "\n" + stamp + "\n\n" + table + "\n" + end + tail
+            with open(readme, "w", encoding="utf-8") as f:
+                f.write(text)
+            print("\nwritten into README.md")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,147 @@
+/* Times programs the same way, alternating them, for the benchmarks.
+ *
+ *   spawn_timer [options] RUNS -- PROGRAM_A ARGS... -- PROGRAM_B ARGS...
+ *
+ * Starts A and B alternately RUNS times each with posix_spawn and waits for
+ * each, timing from just before the spawn to the end of waitpid. Standard
+ * input comes from --stdin FILE (default /dev/null); standard output and
+ * error go to /dev/null, or A's standard output to --stdout-a FILE (made
+ * anew for every run). With --pty TEXT, standard input, output and error
+ * are instead a new pseudo-terminal, and the time taken is until TEXT has
+ * appeared on it (the child is then killed).
+ *
+ * Prints one line per run: "a NANOSECONDS" or "b NANOSECONDS", and for each
+ * run the peak resident memory as "rss_a KIB" / "rss_b KIB".
+ */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+static long long now_ns(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+static const char* stdin_path = "/dev/null";
+static const char* pty_text = NULL;
+static const char* stdout_a = NULL;
+
+/* Runs argv once; returns elapsed nanoseconds and sets *rss_kib. */
+static long long run_once(char** argv, const char* stdout_path, long* rss_kib) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int master = -1;
+  if (pty_text) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) || unlockpt(master)) {
+      perror("pty");
+      exit(2);
+    }
+    const char* slave = ptsname(master);
+    posix_spawn_file_actions_addopen(&actions, 0, slave, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, stdin_path, O_RDONLY, 0);
+    if (stdout_path)
+      posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    else
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid;
+  long long start = now_ns();
+  if (posix_spawn(&pid, argv[0], &actions, NULL, argv, environ) != 0) {
+    perror(argv[0]);
+    exit(2);
+  }
+  long long end = 0;
+  if (pty_text) {
+    size_t want = strlen(pty_text), have = 0, cap = want + 65536;
+    char* seen = malloc(cap);
+    while (1) {
+      ssize_t n = read(master, seen + have, cap - have - 1);
+      if (n <= 0) {
+        fprintf(stderr, "pty closed before the text appeared\n");
+        exit(2);
+      }
+      have += (size_t)n;
+      seen[have] = 0;
+      if (memmem(seen, have, pty_text, want)) break;
+      if (have + 1 >= cap) {
+        fprintf(stderr, "too much output before the text\n");
+        exit(2);
+      }
+    }
+    end = now_ns();
+    free(seen);
+    kill(pid, SIGKILL);
+  }
+  int status;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) < 0) {
+    perror("wait4");
+    exit(2);
+  }
+  if (!pty_text) {
+    end = now_ns();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fprintf(stderr, "%s did not exit with status 0\n", argv[0]);
+      exit(2);
+    }
+  }
+  if (master >= 0) close(master);
+  posix_spawn_file_actions_destroy(&actions);
+  *rss_kib = usage.ru_maxrss;
+  return end - start;
+}
+
+int main(int argc, char** argv) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-' && argv[i][2]; i += 2) {
+    if (!strcmp(argv[i], "--stdin"))
+      stdin_path = argv[i + 1];
+    else if (!strcmp(argv[i], "--pty"))
+      pty_text = argv[i + 1];
+    else if (!strcmp(argv[i], "--stdout-a"))
+      stdout_a = argv[i + 1];
+    else {
+      fprintf(stderr, "unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (i + 2 >= argc) {
+    fprintf(stderr, "usage: see the comment at the top\n");
+    return 2;
+  }
+  int runs = atoi(argv[i++]);
+  if (strcmp(argv[i++], "--")) return 2;
+  char** a = &argv[i];
+  while (i < argc && strcmp(argv[i], "--")) i++;
+  if (i >= argc) return 2;
+  argv[i++] = NULL;
+  char** b = &argv[i];
+  if (!b[0]) return 2;
+  for (int r = 0; r < runs; r++) {
+    /* Alternate which goes first, so neither always runs on a warm cache. */
+    for (int k = 0; k < 2; k++) {
+      int which = (r + k) % 2;
+      long rss;
+      long long ns = run_once(which ? b : a, which ? NULL : stdout_a, &rss);
+      printf("%s %lld\nrss_%s %ld\n", which ? "b" : "a", ns, which ? "b" : "a", rss);
+    }
+  }
+  return 0;
+}
