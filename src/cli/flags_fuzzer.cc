@@ -27,13 +27,24 @@ bool Same(const FlagParse& a, const FlagParse& b) {
          a.options.S == b.options.S && a.options.author == b.options.author;
 }
 
-// The name and value an option argument carries, dashes removed.
-void NameAndValue(std::string_view arg, std::string* name, std::string* value, bool* has_value) {
-  arg.remove_prefix(arg.size() > 1 && arg[1] == '-' ? 2 : 1);
-  size_t eq = arg.find('=');
-  *has_value = eq != std::string_view::npos;
-  *name = std::string(arg.substr(0, eq));
-  *value = *has_value ? std::string(arg.substr(eq + 1)) : "";
+// An argument that looks like an option, with the name and value it carries.
+struct OptionArg {
+  std::string arg, name, value;
+  bool has_value;
+};
+
+std::vector<OptionArg> OptionArgs(const std::vector<std::string>& args) {
+  std::vector<OptionArg> options;
+  for (const std::string& a : args) {
+    if (a.size() < 2 || a[0] != '-') continue;
+    std::string_view rest(a);
+    rest.remove_prefix(a[1] == '-' ? 2 : 1);
+    size_t eq = rest.find('=');
+    bool has_value = eq != std::string_view::npos;
+    options.push_back({a, std::string(rest.substr(0, eq)),
+                       has_value ? std::string(rest.substr(eq + 1)) : "", has_value});
+  }
+  return options;
 }
 
 }  // namespace
@@ -63,35 +74,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case FlagParse::kHelp: {
       bool asked = false;
-      for (const std::string& a : args) {
-        if (a.size() < 2 || a[0] != '-') continue;
-        std::string name, value;
-        bool has_value;
-        NameAndValue(a, &name, &value, &has_value);
-        asked |= name == "h" || name == "help";
-      }
+      for (const OptionArg& o : OptionArgs(args)) asked |= o.name == "h" || o.name == "help";
       if (!asked) abort();
       break;
     }
     case FlagParse::kError: {
       const std::string& e = parse.error;
       bool explained = false;
-      for (const std::string& a : args) {
-        if (a.size() < 2 || a[0] != '-') continue;
-        std::string name, value;
-        bool has_value;
-        NameAndValue(a, &name, &value, &has_value);
+      for (const OptionArg& o : OptionArgs(args)) {
+        const std::string& a = o.arg;
         if (e == "bad flag syntax: " + a)
           explained |= StartsWith(a, "---") || StartsWith(a, "-=") || StartsWith(a, "--=");
-        if (e == "flag provided but not defined: -" + name)
-          explained |= name != "amend" && name != "S" && name != "author";
-        std::string tail = " for -" + name + ": parse error";
-        if (has_value && StartsWith(e, "invalid boolean value ") && e.size() > tail.size() &&
+        if (e == "flag provided but not defined: -" + o.name)
+          explained |= o.name != "amend" && o.name != "S" && o.name != "author";
+        std::string tail = " for -" + o.name + ": parse error";
+        if (o.has_value && StartsWith(e, "invalid boolean value ") && e.size() > tail.size() &&
             e.compare(e.size() - tail.size(), tail.size(), tail) == 0) {
           std::string_view quoted(e);
           quoted = quoted.substr(22, quoted.size() - 22 - tail.size());
           std::optional<std::string> back = Unquote(quoted);
-          explained |= back && *back == value;
+          explained |= back && *back == o.value;
         }
       }
       if (!explained) abort();

@@ -67,6 +67,9 @@ FAKE_GIT = textwrap.dedent("""\
                 record("message", f.read())
         record("mode", oct(os.stat(path).st_mode & 0o7777).encode())
         record("path", os.fsencode(path))
+        if os.environ.get("FAKE_GIT_SWAP_FILE_FOR_DIR"):  # so that removing it fails
+            os.remove(path)
+            os.mkdir(path)
     record("pid", str(os.getpid()).encode())
     for piece in os.environ.get("FAKE_GIT_OUTPUT", "").split("|"):
         stream = sys.stderr if piece.startswith("!") else sys.stdout

@@ -101,6 +101,18 @@ class FaultTest(ScratchTest):
                 self.assertEqual(result.stderr or b"", b"")
                 self.assertTmpEmpty()
 
+    def test_message_file_that_cannot_be_removed(self):
+        # git has committed, but the file's name now holds something tijiao
+        # cannot remove: that is said, and the run does not count as clean.
+        log = self.fake_git(output="committed", swap_file_for_dir=1)
+        result = self.run_tijiao()
+        path = self.logged(log, "path").decode()
+        self.assertEqual(result.stdout.decode(),
+                         DIALOGUE + "committed\nremove %s: Is a directory\n" % path)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(os.path.isdir(path))
+        os.rmdir(path)
+
     def test_reader_gone_before_the_first_prompt(self):
         log = self.fake_git()
         read_end, write_end = os.pipe()

@@ -2,13 +2,12 @@
 git subcommand, the man pages and the shell completions."""
 
 import os
-import pty
 import shutil
 import subprocess
 import unittest
 
 from harness import ANSWERS, BIN, ScratchTest
-from test_terminal import Screen
+from test_terminal import start_on_terminal
 
 BUILD_DIR = os.environ.get("TIJIAO_BUILD_DIR", os.path.dirname(BIN))
 ABOUT_FIRST_LINE = "welcome to our website https://tijiao.example\n"
@@ -95,13 +94,7 @@ class InstallTest(ScratchTest):
         functions = self.installed("share/zsh/site-functions")
         env = {"PATH": self.env["PATH"], "HOME": self.root, "TERM": "dumb",
                "ZDOTDIR": self.mkdir("zdotdir")}
-        master, slave = pty.openpty()
-        shell = subprocess.Popen(["zsh", "-f", "-i"], stdin=slave, stdout=slave, stderr=slave,
-                                 env=env, start_new_session=True)
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        self.addCleanup(shell.kill)
-        screen = Screen(master)
+        _, master, screen = start_on_terminal(self, ["zsh", "-f", "-i"], env, self.root)
         os.write(master, ("PS1='%%'; fpath=(%s $fpath); autoload -U compinit; compinit -u -D; "
                           "echo READY\n" % functions).encode())
         screen.wait_for("READY\r\n")

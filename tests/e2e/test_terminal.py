@@ -39,15 +39,22 @@ class Screen:
         self.seen = self.seen[self.seen.index(wanted) + len(wanted):]
 
 
+def start_on_terminal(test, argv, env, cwd):
+    """Starts argv on a new pseudo-terminal of its own. Returns the process,
+    the terminal's master side and a Screen on it."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
+                            start_new_session=True)
+    os.close(slave)
+    test.addCleanup(os.close, master)
+    test.addCleanup(proc.kill)
+    return proc, master, Screen(master)
+
+
 class TerminalTest(ScratchTest):
     def test_prompts_appear_before_each_answer_on_a_terminal(self):
         self.stage()
-        master, slave = pty.openpty()
-        proc = subprocess.Popen([BIN], stdin=slave, stdout=slave, stderr=slave,
-                                env=self.env, cwd=self.repo, start_new_session=True)
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        screen = Screen(master)
+        proc, master, screen = start_on_terminal(self, [BIN], self.env, self.repo)
         # Nothing is typed until the prompt is on the screen: had the program
         # kept it in a buffer while reading, the wait would time out.
         for prompt, answer in ((TYPE_PROMPT, "fix"), (SCOPE_PROMPT, "tty"),
@@ -61,12 +68,7 @@ class TerminalTest(ScratchTest):
                          "fix(tty): typed by hand\n\nCloses fix #3\n")
 
     def test_menu_comes_back_after_a_wrong_type_on_a_terminal(self):
-        master, slave = pty.openpty()
-        proc = subprocess.Popen([BIN], stdin=slave, stdout=slave, stderr=slave,
-                                env=self.env, cwd=self.repo, start_new_session=True)
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        screen = Screen(master)
+        proc, master, screen = start_on_terminal(self, [BIN], self.env, self.repo)
         screen.wait_for(TYPE_PROMPT)
         os.write(master, b"FEAT\r")
         screen.wait_for("[1] feat:\t新的功能")
