@@ -133,6 +133,20 @@ class StandInGitTest(ScratchTest):
                 self.assertIsNone(self.logged(self.env.get("FAKE_GIT_LOG", self.root), "argv"))
                 self.assertTmpEmpty()
 
+    def test_git_that_cannot_be_started(self):
+        # Executable, but not a program the system can run.
+        bin_dir = self.mkdir("badbin")
+        git = os.path.join(bin_dir, "git")
+        with open(git, "w") as f:
+            f.write("no interpreter line, not a binary\n")
+        os.chmod(git, 0o755)
+        self.env["PATH"] = bin_dir + ":" + self.env["PATH"]
+        result = self.run_tijiao()
+        self.assertEqual(result.stdout.decode(),
+                         DIALOGUE + "fork/exec %s: Exec format error\n" % git)
+        self.assertEqual(result.returncode, 1)
+        self.assertTmpEmpty()
+
     def test_missing_tmpdir_is_reported_and_git_not_run(self):
         log = self.fake_git()
         missing = os.path.join(self.root, "missing")
