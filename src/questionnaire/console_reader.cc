@@ -4,7 +4,17 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 constinit ConsoleReader consoleReader{STDIN_FILENO};
+
+namespace {
+// A line that has grown this long is most likely a pasted text that goes on:
+// from here it grows in steps large enough to be given whole huge pages,
+// rather than through every doubling, each faulted in page by page.
+constexpr size_t kLongLine = size_t{64} << 10;
+constexpr size_t kLongLineStep = size_t{2} << 20;
+}  // namespace
 
 bool ReadLine(ConsoleReader& reader, std::string* line) {
   line->clear();
@@ -28,6 +38,8 @@ bool ReadLine(ConsoleReader& reader, std::string* line) {
   // read ahead than a buffer holds.
   for (;;) {
     size_t old_size = line->size();
+    if (old_size >= kLongLine && line->capacity() - old_size < sizeof reader.buffer)
+      line->reserve(std::max(2 * line->capacity(), kLongLineStep));
     line->resize(old_size + sizeof reader.buffer);
     char* p = line->data() + old_size;
     ssize_t n = read(reader.fd, p, sizeof reader.buffer);

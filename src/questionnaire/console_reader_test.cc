@@ -36,7 +36,8 @@ TEST(ReadLine, ReadsLinesLongerThanTheBuffer) {
   // very start, the very end and just past a filled buffer.
   std::vector<std::string> expected;
   std::string input;
-  for (size_t length : {4095u, 4096u, 4097u, 1u, 3u * 4096u + 7u, 0u}) {
+  // And lines long enough to take the reader's path for pasted texts.
+  for (size_t length : {4095u, 4096u, 4097u, 1u, 3u * 4096u + 7u, 0u, 65537u, 3u << 20, 2u}) {
     std::string line(length, 'x');
     line.back() = 'y';
     if (length == 0) line = "";
