@@ -47,7 +47,7 @@ void* MapHuge(size_t size) {
   char* base = static_cast<char*>(raw);
   size_t head = (kHugePage - reinterpret_cast<uintptr_t>(base) % kHugePage) % kHugePage;
   if (head > 0) munmap(base, head);
-  if (kHugePage - head > 0) munmap(base + head + length, kHugePage - head);
+  munmap(base + head + length, kHugePage - head);  // never empty: head < kHugePage
   char* start = base + head;
   // Only advice: if the kernel says no, the block works as it is.
   (void)madvise(start, length, MADV_HUGEPAGE);

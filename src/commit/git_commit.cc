@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "commit/git_lookup.h"
 #include "commit/process.h"
 #include "commit/temp_file.h"
@@ -28,16 +30,18 @@ MaybeFailure WriteMessage(const TempFile& file, std::string_view message) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<std::string> GitCommitArgs(bool amend, bool sign, const std::string& message_path) {
-  std::vector<std::string> args = {"commit"};
-  if (amend) args.push_back("--amend");
-  if (sign) args.push_back("-S");
-  args.push_back("-F");
-  args.push_back(message_path);
-  return args;
+// git's argument list, argument zero included:
+// git commit [--amend] [-S] -F message_path.
+std::vector<std::string> GitArgv(bool amend, bool sign, const std::string& message_path) {
+  std::vector<std::string> argv = {"git", "commit"};
+  if (amend) argv.push_back("--amend");
+  if (sign) argv.push_back("-S");
+  argv.push_back("-F");
+  argv.push_back(message_path);
+  return argv;
 }
+
+}  // namespace
 
 MaybeFailure GitCommit(std::string_view message, bool amend, bool sign, int* git_status) {
   TempFile file;
@@ -49,11 +53,8 @@ MaybeFailure GitCommit(std::string_view message, bool amend, bool sign, int* git
   if (!failure) {
     std::string git;
     failure = FindProgram("git", getenv("PATH"), &git);
-    if (!failure) {
-      std::vector<std::string> argv = {"git"};
-      for (std::string& arg : GitCommitArgs(amend, sign, file.path)) argv.push_back(std::move(arg));
-      failure = RunProgram(git, argv, &git_output, git_status);
-    }
+    if (!failure)
+      failure = RunProgram(git, GitArgv(amend, sign, file.path), &git_output, git_status);
   }
   // git has ended, so the file goes before anything is printed: a reader
   // that has gone away must not be able to stop us before it is removed.

@@ -2,13 +2,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "commit/failure.h"
-
-// The arguments git gets for a message in |message_path|:
-// commit [--amend] [-S] -F message_path.
-std::vector<std::string> GitCommitArgs(bool amend, bool sign, const std::string& message_path);
 
 // Commits |message| with git: writes it into a new file "git_commit_N" in the
 // temporary directory, runs git on it, removes the file, then prints git's

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "commit/path.h"
+
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
@@ -27,9 +29,7 @@ MaybeFailure FindProgram(const std::string& name, const char* path_list, std::st
     if (more) rest.remove_prefix(colon + 1);
     if (dir.empty()) dir = ".";
 
-    std::string candidate(dir);
-    if (candidate.back() != '/') candidate += '/';
-    candidate += name;
+    std::string candidate = JoinPath(dir, name);
     if (!IsExecutableFile(candidate)) continue;
     if (dir.front() != '/')
       return Failure{"exec: \"" + name +

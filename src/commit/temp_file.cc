@@ -10,6 +10,8 @@
 
 #include <array>
 
+#include "commit/path.h"
+
 namespace {
 
 constexpr std::array<int, 4> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -57,13 +59,6 @@ void RestoreHandlers() {
     if (handler_installed[i]) sigaction(kCleanupSignals[i], &saved_actions[i], nullptr);
     handler_installed[i] = false;
   }
-}
-
-std::string JoinPath(std::string_view dir, std::string_view name) {
-  std::string path(dir);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from harness import ANSWERS, DIALOGUE, ScratchTest
+from harness import DIALOGUE, ScratchTest
 
 
 def message_of(commit_text):

@@ -4,7 +4,6 @@ file, the argument lists, the descriptors, the output, and every failure."""
 import os
 import re
 import signal
-import stat
 import subprocess
 import time
 import unittest
