@@ -7,11 +7,11 @@
 
 #include <string>
 
+#include "base/white_space.h"
+#include "base/write_all.h"
 #include "cli/quote.h"
 #include "commit/commit_message.h"
 #include "questionnaire/console_reader.h"
-#include "questionnaire/console_writer.h"
-#include "questionnaire/white_space.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void BM_GenerateCommit(benchmark::State& state) {
   size_t size = static_cast<size_t>(state.range(0));
   CommitAnswers answers{&CommitTypes[0], "scope", "subject", Text(size), "gone", "#7"};
   for (auto _ : state) {
-    std::string message = GenerateCommit(answers);  // a copy of the answers goes in
+    std::string message = GenerateCommit(answers);
     benchmark::DoNotOptimize(message.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "about_values.h"
-#include "questionnaire/console_writer.h"
+#include "base/write_all.h"
 
 namespace {
 // One line of the screen per line of source.

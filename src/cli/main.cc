@@ -4,12 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/signals.h"
+#include "base/write_all.h"
 #include "cli/about.h"
 #include "cli/flags.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
 #include "questionnaire/console_reader.h"
-#include "questionnaire/console_writer.h"
 #include "questionnaire/questions.h"
 
 namespace {
@@ -72,12 +73,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int git_status = 0;
-  MaybeFailure failure = GitCommit(GenerateCommit(std::move(answers)), parse.options.amend,
-                                   parse.options.S, &git_status);
-  if (failure) {
-    WriteAll(STDOUT_FILENO, failure->text + "\n");
-    return 1;
-  }
-  return git_status;
+  CommitOutcome outcome = GitCommit(GenerateCommit(answers), parse.options.amend, parse.options.S);
+  for (const Failure& failure : outcome.failures) WriteAll(STDOUT_FILENO, failure.text + "\n");
+  // Interrupted: git has ended and the file is gone; end as the signal asks.
+  if (outcome.signal) DieBySignal(outcome.signal);
+  // git's own status says most; a failure of ours on top of a clean git
+  // (the file could not be removed, say) still makes the run unclean.
+  if (outcome.git_status && *outcome.git_status != 0) return *outcome.git_status;
+  return outcome.failures.empty() ? 0 : 1;
 }

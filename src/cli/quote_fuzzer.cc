@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "base/utf8.h"
 #include "cli/quote.h"
 #include "cli/unquote_test_util.h"
 

@@ -5,50 +5,33 @@ constexpr std::string_view kBreakingChange = "BREAKING CHANGE: ";
 constexpr std::string_view kCloses = "Closes fix ";
 }  // namespace
 
-std::string GenerateCommit(CommitAnswers answers) {
-  // The message is built in the buffer of the longest answer: a huge pasted
-  // answer is then neither copied nor held twice. Everything before it is
-  // gathered in |before|, everything after it in |after|.
-  std::string* longest = &answers.Scope;
-  for (std::optional<std::string>* optional :
-       {&answers.Body, &answers.BreakingChange, &answers.Closes}) {
-    if (*optional && (*optional)->size() > longest->size()) longest = &**optional;
-  }
-  if (answers.Subject.size() > longest->size()) longest = &answers.Subject;
-
-  std::string before, after;
-  bool past_longest = false;
-  auto add = [&](std::string_view piece) { (past_longest ? after : before) += piece; };
-  auto add_answer = [&](const std::string& answer) {
-    if (&answer == longest)
-      past_longest = true;
-    else
-      add(answer);
-  };
-
-  add(answers.Type->Name);
-  add("(");
-  add_answer(answers.Scope);
-  add("): ");
-  add_answer(answers.Subject);
-  add("\n\n");
+std::string GenerateCommit(const CommitAnswers& answers) {
+  // Sized once: a pasted answer can be hundreds of megabytes, and growing
+  // past it would hold it twice more for a moment.
+  size_t size = answers.Type->Name.size() + answers.Scope.size() + answers.Subject.size() + 6;
+  if (answers.Body) size += answers.Body->size() + 2;
+  if (answers.BreakingChange) size += kBreakingChange.size() + answers.BreakingChange->size() + 2;
+  if (answers.Closes) size += kCloses.size() + answers.Closes->size();
+  std::string message;
+  message.reserve(size);
+  message += answers.Type->Name;
+  message += '(';
+  message += answers.Scope;
+  message += "): ";
+  message += answers.Subject;
+  message += "\n\n";
   if (answers.Body) {
-    add_answer(*answers.Body);
-    add("\n\n");
+    message += *answers.Body;
+    message += "\n\n";
   }
   if (answers.BreakingChange) {
-    add(kBreakingChange);
-    add_answer(*answers.BreakingChange);
-    add("\n\n");
+    message += kBreakingChange;
+    message += *answers.BreakingChange;
+    message += "\n\n";
   }
   if (answers.Closes) {
-    add(kCloses);
-    add_answer(*answers.Closes);
+    message += kCloses;
+    message += *answers.Closes;
   }
-
-  std::string message = std::move(*longest);
-  message.reserve(before.size() + message.size() + after.size());
-  message.insert(0, before);
-  message += after;
   return message;
 }

@@ -10,5 +10,4 @@
 //   [BREAKING CHANGE: text\n\n]
 //   [Closes fix text]            (no line feed after it)
 // Answers go in as they are: no wrapping, escaping or change of case.
-// The answers are taken by value: moved in, their storage becomes the message's.
-std::string GenerateCommit(CommitAnswers answers);
+std::string GenerateCommit(const CommitAnswers& answers);

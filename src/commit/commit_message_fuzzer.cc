@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/white_space.h"
 #include "commit/commit_message.h"
-#include "questionnaire/white_space.h"
 
 namespace {
 

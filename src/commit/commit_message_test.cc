@@ -37,8 +37,7 @@ TEST(GenerateCommit, InsertsAnswersUnchanged) {
 }
 
 TEST(GenerateCommit, PutsTheLongestAnswerInItsPlace) {
-  // The message is built around the longest answer; wherever that one is,
-  // the layout must not change.
+  // A long answer anywhere in the message: the layout must not change.
   const std::string kLong(5000, 'L');
   for (int longest = 0; longest < 5; ++longest) {
     std::string field[5] = {"scope", "subject", "body", "break", "#1"};
@@ -48,6 +47,21 @@ TEST(GenerateCommit, PutsTheLongestAnswerInItsPlace) {
                                            "\n\nBREAKING CHANGE: " + field[3] + "\n\nCloses fix " +
                                            field[4])
         << "longest answer: " << longest;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GenerateCommit, SizesTheMessageOnce) {
+  // A message that outgrew its first allocation would, for a pasted answer
+  // of hundreds of megabytes, hold it twice more while it is copied.
+  for (bool closes : {false, true}) {
+    CommitAnswers answers{&CommitTypes[4], "s", "t", std::string(1000, 'b'), "c", {}};
+    if (closes) answers.Closes = "#1";
+    std::string message = GenerateCommit(answers);
+    EXPECT_EQ(message.capacity(), message.size()) << "closes: " << closes;
   }
 }
 

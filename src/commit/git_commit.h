@@ -1,16 +1,29 @@
 #pragma once
 
-#include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "commit/failure.h"
+#include "base/failure.h"
+
+// How one commit went.
+struct CommitOutcome {
+  // git's exit status, if git ran and exited. Its own output, shown as it
+  // came, has told the user what a non-zero status means.
+  std::optional<int> git_status;
+  // What went wrong, in the order it happened: the file could not be made
+  // or written, git could not be found or started or was ended by a signal,
+  // the file could not be removed afterwards. None is ever dropped.
+  std::vector<Failure> failures;
+  // SIGINT, SIGTERM, SIGHUP or SIGQUIT, if one arrived while the commit ran.
+  // It was passed on to git and git has ended; once the failures are shown,
+  // the process must end by this signal.
+  int signal = 0;
+};
 
 // Commits |message| with git: writes it into a new file "git_commit_N" in the
-// temporary directory, runs git on it, removes the file, then prints git's
-// output (white space at both ends trimmed) and a line feed on standard output.
-//
-// A failure means git did not get to run to its end: the file could not be
-// made or written, git was not found or could not start, or a signal ended
-// it. Otherwise |git_status| holds git's exit status, whatever it is; git's
-// own output has told the user what it means.
-MaybeFailure GitCommit(std::string_view message, bool amend, bool sign, int* git_status);
+// temporary directory, runs `git commit [--amend] [-S] -F FILE`, shows git's
+// output on standard output while git runs (white space at both ends of the
+// whole output dropped, then one line feed), and removes the file once git
+// has ended.
+CommitOutcome GitCommit(std::string_view message, bool amend, bool sign);

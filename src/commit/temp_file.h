@@ -5,14 +5,31 @@
 #include <string>
 #include <string_view>
 
-#include "commit/failure.h"
+#include "base/failure.h"
+#include "base/unique_fd.h"
 
-// A file that must not outlive the run. From the moment it exists until
-// RemoveTempFile, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove it and then end
-// the process by the same signal, as if nothing had caught it.
-struct TempFile {
-  int fd = -1;
-  std::string path;
+// A file that must not outlive the run. Its owner removes it on every way
+// out: Remove() says whether that worked, and the destructor removes it if
+// nobody asked. Signals that would end the process are the creator's to
+// hold off while the file exists (GitCommit keeps them blocked, except
+// while it waits for git, where they are only recorded).
+class TempFile {
+ public:
+  TempFile() = default;
+  ~TempFile() { (void)Remove(); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  const std::string& path() const { return path_; }
+
+  // Closes the file, then removes it by its path. Nothing to do once done.
+  MaybeFailure Remove();
+
+ private:
+  friend MaybeFailure CreateTempFile(std::string_view, std::string_view, uint32_t (*)(), TempFile*);
+  UniqueFd fd_;
+  std::string path_;
 };
 
 // How many names CreateTempFile tries before it gives up.
@@ -25,12 +42,7 @@ std::string TempDir();
 uint32_t RandomName();
 
 // Creates |dir|/|prefix|N, N a decimal number from |next_random|, exclusively,
-// read-write, mode 0600, close-on-exec. A name that is taken makes it draw
-// again, up to kTempNameTries names. On success |file| holds the open file and
-// it is registered for removal.
+// read-write, mode 0600, close-on-exec, into the empty |file|. A name that is
+// taken makes it draw again, up to kTempNameTries names.
 MaybeFailure CreateTempFile(std::string_view dir, std::string_view prefix,
                             uint32_t (*next_random)(), TempFile* file);
-
-// Closes the file, then removes it by its path, and takes it off the
-// register. Safe to call on a TempFile that holds nothing.
-MaybeFailure RemoveTempFile(TempFile* file);

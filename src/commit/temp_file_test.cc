@@ -1,12 +1,11 @@
 #include "commit/temp_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "commit/scratch_dir_test_util.h"
+#include "base/scratch_dir_test_util.h"
 
 namespace {
 
@@ -22,39 +21,72 @@ uint32_t AlwaysSeven() {
 uint32_t counter = 0;
 uint32_t Counting() { return ++counter; }
 
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 TEST(TempFile, CreatesAPrivateFileAndRemovesIt) {
   ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
   TempFile file;
   draws = 0;
   ASSERT_EQ(CreateTempFile(dir.path(), "git_commit_", AlwaysSeven, &file), std::nullopt);
-  EXPECT_EQ(file.path, dir.path() + "/git_commit_7");
-  EXPECT_GE(file.fd, 0);
-  EXPECT_NE(fcntl(file.fd, F_GETFD) & FD_CLOEXEC, 0);
-  EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_ACCMODE, O_RDWR);
+  EXPECT_EQ(file.path(), dir.path() + "/git_commit_7");
+  EXPECT_GE(file.fd(), 0);
+  EXPECT_NE(fcntl(file.fd(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(file.fd(), F_GETFL) & O_ACCMODE, O_RDWR);
   struct stat st;
-  ASSERT_EQ(stat(file.path.c_str(), &st), 0);
+  ASSERT_EQ(stat(file.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  std::string path = file.path;
+  std::string path = file.path();
 
-  EXPECT_EQ(RemoveTempFile(&file), std::nullopt);
-  EXPECT_NE(access(path.c_str(), F_OK), 0);
-  EXPECT_EQ(file.fd, -1);
-  EXPECT_EQ(RemoveTempFile(&file), std::nullopt);  // nothing left to do
+  EXPECT_EQ(file.Remove(), std::nullopt);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_EQ(file.fd(), -1);
+  EXPECT_EQ(file.Remove(), std::nullopt);  // nothing left to do
+}
+
+TEST(TempFile, GoesWithItsOwner) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string path;
+  {
+    TempFile file;
+    ASSERT_EQ(CreateTempFile(dir.path(), "git_commit_", RandomName, &file), std::nullopt);
+    path = file.path();
+    ASSERT_TRUE(Exists(path));
+  }
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST(TempFile, ReportsAFileThatCannotBeRemoved) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  TempFile file;
+  ASSERT_EQ(CreateTempFile(dir.path(), "git_commit_", AlwaysSeven, &file), std::nullopt);
+  // Its name now holds a directory, which unlink will not remove.
+  ASSERT_EQ(unlink(file.path().c_str()), 0);
+  ASSERT_EQ(mkdir(file.path().c_str(), 0700), 0);
+  std::string path = file.path();
+  MaybeFailure failure = file.Remove();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->text, "remove " + path + ": Is a directory");
+  EXPECT_EQ(file.Remove(), std::nullopt);  // said once
+  rmdir(path.c_str());
 }
 
 TEST(TempFile, DrawsAgainWhenANameIsTaken) {
   ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
   counter = 0;
   dir.AddFile("git_commit_1", 0600);
   dir.AddFile("git_commit_2", 0600);
   TempFile file;
   ASSERT_EQ(CreateTempFile(dir.path() + "/", "git_commit_", Counting, &file), std::nullopt);
-  EXPECT_EQ(file.path, dir.path() + "/git_commit_3");  // one slash only
-  RemoveTempFile(&file);
+  EXPECT_EQ(file.path(), dir.path() + "/git_commit_3");  // one slash only
 }
 
 TEST(TempFile, GivesUpAfterTenThousandTakenNames) {
   ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
   dir.AddFile("git_commit_7", 0600);
   TempFile file;
   draws = 0;
@@ -62,11 +94,13 @@ TEST(TempFile, GivesUpAfterTenThousandTakenNames) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(draws, 10000);
   EXPECT_EQ(failure->text, "open " + dir.path() + "/git_commit_*: all 10000 names tried are taken");
-  EXPECT_EQ(file.fd, -1);
+  EXPECT_EQ(file.fd(), -1);
+  EXPECT_TRUE(Exists(dir.path() + "/git_commit_7"));  // not the owner's to remove
 }
 
 TEST(TempFile, ReportsAMissingDirectory) {
   ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
   TempFile file;
   draws = 0;
   MaybeFailure failure = CreateTempFile(dir.path() + "/missing", "git_commit_", AlwaysSeven, &file);
@@ -74,57 +108,6 @@ TEST(TempFile, ReportsAMissingDirectory) {
   EXPECT_EQ(failure->text,
             "open " + dir.path() + "/missing/git_commit_7: No such file or directory");
   EXPECT_EQ(draws, 1);  // only a taken name is worth another draw
-}
-
-// In a child: creates the file, tells the parent its path, then waits for a
-// signal. The parent checks that the signal removed the file and ended the
-// child by that same signal.
-TEST(TempFile, SignalRemovesTheFileAndStillEndsTheProcess) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    ScratchDir dir;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      TempFile file;
-      if (CreateTempFile(dir.path(), "git_commit_", RandomName, &file)) _exit(100);
-      std::string line = file.path + "\n";
-      if (write(fds[1], line.data(), line.size()) < 0) _exit(101);
-      for (;;) pause();
-    }
-    close(fds[1]);
-    char buffer[4096];
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    close(fds[0]);
-    ASSERT_GT(n, 1);
-    std::string path(buffer, static_cast<size_t>(n) - 1);
-    EXPECT_EQ(access(path.c_str(), F_OK), 0);
-    kill(pid, sig);
-    int status;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
-    EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_NE(access(path.c_str(), F_OK), 0) << "left behind after signal " << sig;
-  }
-}
-
-TEST(TempFile, IgnoredSignalStaysIgnored) {
-  ScratchDir dir;
-  struct sigaction ignore = {}, saved;
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGHUP, &ignore, &saved);
-  TempFile file;
-  ASSERT_EQ(CreateTempFile(dir.path(), "git_commit_", RandomName, &file), std::nullopt);
-  struct sigaction during;
-  sigaction(SIGHUP, nullptr, &during);
-  EXPECT_EQ(during.sa_handler, SIG_IGN);
-  sigaction(SIGINT, nullptr, &during);
-  EXPECT_NE(during.sa_handler, SIG_DFL);  // the cleanup handler
-  RemoveTempFile(&file);
-  sigaction(SIGINT, nullptr, &during);
-  EXPECT_EQ(during.sa_handler, SIG_DFL);
-  sigaction(SIGHUP, &saved, nullptr);
 }
 
 TEST(TempDir, FallsBackToTmp) {

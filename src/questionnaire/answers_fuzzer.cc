@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/fd_test_util.h"
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "cli/quote.h"
-#include "questionnaire/fd_test_util.h"
 #include "questionnaire/questions.h"
-#include "questionnaire/white_space.h"
 
 namespace {
 

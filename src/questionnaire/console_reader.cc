@@ -1,19 +1,27 @@
 #include "questionnaire/console_reader.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 constinit ConsoleReader consoleReader{STDIN_FILENO};
 
 namespace {
-// A line that has grown this long is most likely a pasted text that goes on:
-// from here it grows in steps large enough to be given whole huge pages,
-// rather than through every doubling, each faulted in page by page.
-constexpr size_t kLongLine = size_t{64} << 10;
-constexpr size_t kLongLineStep = size_t{2} << 20;
+
+// One read() into |p| of at most |size| bytes. A descriptor set not to
+// block has simply nothing yet: wait until it has.
+ssize_t ReadSome(int fd, char* p, size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, p, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return n;
+    struct pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) return -1;
+  }
+}
+
 }  // namespace
 
 bool ReadLine(ConsoleReader& reader, std::string* line) {
@@ -32,20 +40,19 @@ bool ReadLine(ConsoleReader& reader, std::string* line) {
     line->assign(p, available);
   }
   reader.start = reader.end = 0;
+  if (reader.ended) return got_any;
   // Read a buffer's worth at a time straight onto the end of the line, so a
   // long answer is copied once, not once into the buffer and again out of
   // it. What follows the line feed goes back into the buffer: never more is
   // read ahead than a buffer holds.
   for (;;) {
     size_t old_size = line->size();
-    if (old_size >= kLongLine && line->capacity() - old_size < sizeof reader.buffer)
-      line->reserve(std::max(2 * line->capacity(), kLongLineStep));
     line->resize(old_size + sizeof reader.buffer);
     char* p = line->data() + old_size;
-    ssize_t n = read(reader.fd, p, sizeof reader.buffer);
+    ssize_t n = ReadSome(reader.fd, p, sizeof reader.buffer);
     if (n <= 0) {
       line->resize(old_size);
-      if (n < 0 && errno == EINTR) continue;
+      reader.ended = true;
       return got_any;
     }
     got_any = true;

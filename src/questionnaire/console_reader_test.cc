@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "questionnaire/fd_test_util.h"
+#include "base/fd_test_util.h"
 
 namespace {
 

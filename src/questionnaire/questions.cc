@@ -1,7 +1,7 @@
 #include "questionnaire/questions.h"
 
-#include "questionnaire/console_writer.h"
-#include "questionnaire/white_space.h"
+#include "base/white_space.h"
+#include "base/write_all.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "questionnaire/fd_test_util.h"
+#include "base/fd_test_util.h"
 
 namespace {
 

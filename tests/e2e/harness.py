@@ -71,10 +71,37 @@ FAKE_GIT = textwrap.dedent("""\
             os.remove(path)
             os.mkdir(path)
     record("pid", str(os.getpid()).encode())
+    def on_signal(sig, frame):
+        # Say what arrived, take a moment as a real git cleaning up would,
+        # then end by the first signal. One that comes meanwhile is noted too.
+        with open(os.path.join(log, "signals"), "a") as f:
+            f.write(signal.Signals(sig).name + "\\n")
+        if os.path.exists(os.path.join(log, "ending")):
+            return
+        record("ending", b"")
+        time.sleep(0.3)
+        record("ended", b"")
+        signal.signal(sig, signal.SIG_DFL)
+        os.kill(os.getpid(), sig)
+    if os.environ.get("FAKE_GIT_WAIT"):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            signal.signal(sig, on_signal)
+    # Output pieces, "|" between them: "!text" goes to standard error,
+    # "x:hex" is raw bytes, "@go" waits until the test creates $FAKE_GIT_LOG/go.
     for piece in os.environ.get("FAKE_GIT_OUTPUT", "").split("|"):
-        stream = sys.stderr if piece.startswith("!") else sys.stdout
-        stream.write(piece.lstrip("!"))
-        stream.flush()
+        if piece == "@go":
+            while not os.path.exists(os.path.join(log, "go")):
+                time.sleep(0.01)
+            continue
+        fd = 2 if piece.startswith("!") else 1
+        piece = piece.lstrip("!")
+        data = bytes.fromhex(piece[2:]) if piece.startswith("x:") else piece.encode()
+        os.write(fd, data)
+        time.sleep(float(os.environ.get("FAKE_GIT_PAUSE", "0")))
+    if os.environ.get("FAKE_GIT_BACKGROUND"):  # a child that keeps the pipe open
+        import subprocess
+        child = subprocess.Popen(["sleep", "30"], start_new_session=True)
+        record("background", str(child.pid).encode())
     if os.environ.get("FAKE_GIT_WAIT"):
         record("waiting", b"")
         time.sleep(60)

@@ -113,6 +113,42 @@ class FaultTest(ScratchTest):
         self.assertTrue(os.path.isdir(path))
         os.rmdir(path)
 
+    def append_only_tmpdir(self):
+        """Makes TMPDIR a directory where files can be made but not removed,
+        not even by root; skips the test where the file system cannot."""
+        if subprocess.run(["chattr", "+a", self.tmp], capture_output=True).returncode != 0:
+            self.skipTest("chattr +a is not available here")
+        self.addCleanup(self.clear_append_only)
+
+    def clear_append_only(self):
+        subprocess.run(["chattr", "-a", self.tmp], check=True)
+        for name in os.listdir(self.tmp):
+            os.remove(os.path.join(self.tmp, name))
+
+    def test_two_failures_are_both_shown(self):
+        self.append_only_tmpdir()
+        not_found = 'exec: "git": executable file not found in $PATH'
+        removal = r"remove %s/git_commit_[0-9]+: Operation not permitted\n$" % re.escape(self.tmp)
+        # git ran and failed: its status stays the exit status.
+        log = self.fake_git(output="error: hook refused", status=3)
+        result = self.run_tijiao()
+        self.assertEqual(result.returncode, 3)
+        self.assertRegex(result.stdout.decode(),
+                         "^" + re.escape(DIALOGUE + "error: hook refused\n") + removal)
+        self.assertIsNotNone(self.logged(log, "message"))
+        # git ran and succeeded: the file left behind makes the run unclean.
+        self.fake_git(output="committed", status=0)
+        result = self.run_tijiao()
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stdout.decode(),
+                         "^" + re.escape(DIALOGUE + "committed\n") + removal)
+        # git could not be run at all: both failures, status 1.
+        self.env["PATH"] = self.mkdir("nogit")
+        result = self.run_tijiao()
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stdout.decode(),
+                         "^" + re.escape(DIALOGUE + not_found + "\n") + removal)
+
     def test_reader_gone_before_the_first_prompt(self):
         log = self.fake_git()
         read_end, write_end = os.pipe()

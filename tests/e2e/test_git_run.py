@@ -75,19 +75,87 @@ class StandInGitTest(ScratchTest):
         self.assertEqual(fds[1][1], fds[2][1])  # one pipe for both
 
     def test_output_is_gathered_in_order_and_trimmed(self):
+        # Pieces are written apart, so tijiao mostly reads them apart, white
+        # space split across two reads included ("x:" pieces are raw bytes).
         cases = [
-            ("\n  out1|!err1|out2 \n\t", 0, "out1err1out2\n"),
-            (" \u3000\n", 0, "\n"),
-            ("", 0, "\n"),
-            ("error: something\n", 3, "error: something\n"),
+            ("\n  out1|!err1|out2 \n\t", 0, b"out1err1out2\n"),
+            (" \u3000\n", 0, b"\n"),
+            ("", 0, b"\n"),
+            ("error: something\n", 3, b"error: something\n"),
+            ("x:e380|x:80|done|x:e380|x:80", 0, b"done\n"),  # U+3000 in two reads
+            ("x:c2|x:a061|b|x:c2|x:a0| \n", 0, b"ab\n"),  # U+00A0 at both ends
+            ("one \u2028|two|x:e2|x:80|x:a9", 0, "one \u2028two\n".encode()),
+            ("kept|x:e380", 0, b"kept\xe3\x80\n"),  # never became a space
+            ("x:e380|!x:41", 0, b"\xe3\x80A\n"),
         ]
         for output, status, shown in cases:
             with self.subTest(output=output):
-                self.fake_git(output=output, status=status)
+                self.fake_git(output=output, status=status, pause=0.02)
                 result = self.run_tijiao()
                 self.assertEqual(result.returncode, status)
-                self.assertEqual(result.stdout.decode(), DIALOGUE + shown)
+                self.assertEqual(result.stdout, DIALOGUE.encode() + shown)
                 self.assertTmpEmpty()
+
+    def test_output_is_shown_while_git_runs(self):
+        # git writes a line, then waits until the test has seen that line on
+        # tijiao's output; a tijiao that kept the output until git ended
+        # would never show it.
+        log = self.fake_git(output="first line\n|@go|second line\n")
+        proc = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                env=self.env, cwd=self.repo)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        proc.stdin.write(ANSWERS.encode())
+        proc.stdin.close()
+        seen = b""
+        deadline = time.monotonic() + 20
+        while not seen.endswith(b"first line"):
+            self.assertLess(time.monotonic(), deadline, "the first line never came: %r" % seen)
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            self.assertNotEqual(chunk, b"", "output ended early: %r" % seen)
+            seen += chunk
+        open(os.path.join(log, "go"), "w").close()
+        seen += proc.stdout.read()
+        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(seen, (DIALOGUE + "first line\nsecond line\n").encode())
+        self.assertTmpEmpty()
+
+    def test_a_child_that_git_leaves_behind_does_not_hold_tijiao(self):
+        log = self.fake_git(output="done", background=1)
+        started = time.monotonic()
+        result = self.run_tijiao()
+        elapsed = time.monotonic() - started
+        background = self.logged(log, "background")
+        if background:
+            self.addCleanup(self.kill_quietly, int(background))
+        self.assertIsNotNone(background)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode(), DIALOGUE + "done\n")
+        self.assertLess(elapsed, 15, "tijiao waited for git's pipe, not for git")
+        self.assertTmpEmpty()
+
+    def test_answers_from_a_pipe_set_not_to_block(self):
+        # A reader that takes EAGAIN for the end of the input would stop at
+        # the first question.
+        self.fake_git(output="ok")
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        proc = subprocess.Popen([BIN], stdin=read_end, stdout=subprocess.PIPE, env=self.env,
+                                cwd=self.repo)
+        os.close(read_end)
+        for line in ANSWERS.splitlines(keepends=True):
+            time.sleep(0.1)
+            os.write(write_end, line.encode())
+        os.close(write_end)
+        out = proc.stdout.read()
+        self.assertEqual(proc.wait(timeout=30), 0, out)
+        self.assertEqual(out.decode(), DIALOGUE + "ok\n")
+
+    @staticmethod
+    def kill_quietly(pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
     def test_failures_are_printed_and_end_with_status_1(self):
         def not_found():
@@ -157,14 +225,22 @@ class StandInGitTest(ScratchTest):
         self.assertIsNone(self.logged(log, "argv"))
 
     def test_git_ended_by_a_signal(self):
+        # What git said before it was killed has been shown as it came; the
+        # failure follows it on a line of its own.
         log = self.fake_git(output="partial output", signal=int(signal.SIGKILL))
         result = self.run_tijiao()
         self.assertEqual(result.returncode, 1)
         shown = result.stdout.decode()[len(DIALOGUE):]
-        self.assertEqual(shown, os.path.join(self.root, "fakebin", "git") +
+        self.assertEqual(shown, "partial output\n" + os.path.join(self.root, "fakebin", "git") +
                          ": killed by signal 9 (Killed)\n")
         self.assertIsNotNone(self.logged(log, "message"))
         self.assertTmpEmpty()
+
+        self.fake_git(output="", signal=int(signal.SIGKILL))  # silent: no line of its own
+        result = self.run_tijiao()
+        self.assertEqual(result.stdout.decode()[len(DIALOGUE):],
+                         os.path.join(self.root, "fakebin", "git") +
+                         ": killed by signal 9 (Killed)\n")
 
     def test_input_ending_early(self):
         log = self.fake_git()
@@ -193,31 +269,6 @@ class StandInGitTest(ScratchTest):
                 self.assertEqual(result.stdout.decode(), DIALOGUE + "\n")
                 self.assertEqual(self.logged(log, "message"),
                                  b"fix(parser): handle empty input\n\n")
-
-    def test_signal_while_git_runs_removes_the_file(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
-            with self.subTest(signal=sig.name):
-                log = self.fake_git(wait=1)
-                proc = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                        env=self.env, cwd=self.repo)
-                proc.stdin.write(ANSWERS.encode())
-                proc.stdin.close()
-                deadline = time.monotonic() + 30
-                while self.logged(log, "waiting") is None and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                git_pid = int(self.logged(log, "pid"))
-                self.addCleanup(self.kill_quietly, git_pid)
-                self.assertEqual(len(os.listdir(self.tmp)), 1)
-                proc.send_signal(sig)
-                self.assertEqual(proc.wait(timeout=30), -sig)
-                self.assertTmpEmpty()
-
-    @staticmethod
-    def kill_quietly(pid):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
 
     def test_git_that_is_a_directory_or_not_executable_is_skipped(self):
         log = self.fake_git()

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "commit/failure.h"
+#include "base/failure.h"
 
 // Finds |name| in the directories of |path_list| (a PATH value, null meaning
 // unset): the first directory, in order, holding a file of that name that is

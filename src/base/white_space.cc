@@ -1,4 +1,4 @@
-#include "questionnaire/white_space.h"
+#include "base/white_space.h"
 
 namespace {
 
@@ -41,6 +41,31 @@ size_t SpaceBefore(const unsigned char* p, size_t n) {
   return 0;
 }
 
+// Length of the end of the |n| bytes at |p| that is the first part of a
+// white-space character, cut short: more bytes could make it one.
+size_t SpaceCutShortAtEnd(const unsigned char* p, size_t n) {
+  for (size_t len = 2; len >= 1; --len) {
+    if (len > n) continue;
+    const unsigned char* q = p + n - len;
+    switch (q[0]) {
+      case 0xC2:
+        if (len == 1) return 1;
+        break;
+      case 0xE1:
+        if (len == 1 || q[1] == 0x9A) return len;
+        break;
+      case 0xE2:
+        if (len == 1 || q[1] == 0x80 || q[1] == 0x81) return len;
+        break;
+      case 0xE3:
+        if (len == 1 || q[1] == 0x80) return len;
+        break;
+      default: break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string_view TrimSpace(std::string_view text) {
@@ -56,4 +81,36 @@ void TrimSpace(std::string* text) {
   size_t begin = static_cast<size_t>(kept.data() - text->data());
   text->erase(begin + kept.size());
   text->erase(0, begin);
+}
+
+void StreamTrimmer::Feed(std::string_view piece, std::string* out) {
+  held_ += piece;
+  auto p = reinterpret_cast<const unsigned char*>(held_.data());
+  size_t n = held_.size();
+  if (!started_) {
+    size_t begin = 0;
+    while (size_t len = SpaceAt(p + begin, n - begin)) begin += len;
+    held_.erase(0, begin);
+    n = held_.size();
+    // Nothing yet, or only the start of what may still be white space.
+    if (n == 0 || SpaceCutShortAtEnd(p, n) == n) return;
+    started_ = true;
+  }
+  size_t keep = n - SpaceCutShortAtEnd(p, n);
+  while (size_t len = SpaceBefore(p, keep)) keep -= len;
+  out->append(held_, 0, keep);
+  held_.erase(0, keep);
+}
+
+void StreamTrimmer::Finish(std::string* out) {
+  // What is held is white space after the last kept character, perhaps
+  // followed by bytes that never became a character; those are kept, and
+  // with them the white space before them.
+  std::string_view rest = held_;
+  auto p = reinterpret_cast<const unsigned char*>(rest.data());
+  size_t end = rest.size();
+  while (size_t len = SpaceBefore(p, end)) end -= len;
+  out->append(rest.substr(0, end));
+  started_ = started_ || end > 0;
+  held_.clear();
 }

@@ -1,4 +1,4 @@
-#include "commit/failure.h"
+#include "base/failure.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "commit/git_lookup.h"
+#include "base/program_lookup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "commit/path.h"
+#include "base/path.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "questionnaire/console_writer.h"
+#include "base/write_all.h"
 
 // An in-memory file holding |content|, positioned at its start.
 inline int MemFdWith(std::string_view content) {

@@ -1,6 +1,7 @@
-#include "questionnaire/console_writer.h"
+#include "base/write_all.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 bool WriteAll(int fd, std::string_view text) {
@@ -10,6 +11,10 @@ bool WriteAll(int fd, std::string_view text) {
     ssize_t n = write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd ready = {fd, POLLOUT, 0};
+        if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return false;
     }
     p += n;

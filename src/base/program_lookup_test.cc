@@ -1,9 +1,9 @@
-#include "commit/git_lookup.h"
+#include "base/program_lookup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "commit/scratch_dir_test_util.h"
+#include "base/scratch_dir_test_util.h"
 
 namespace {
 
@@ -14,17 +14,21 @@ const std::string kRelative =
 class FindProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     dir_.AddFile("good/git", 0755);
     dir_.AddFile("plain/git", 0644);  // not executable
     dir_.AddDir("isdir/git");
     dir_.AddDir("empty");
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
-  void TearDown() override { chdir("/"); }
+  // Back where the test runner was, so later tests find what they expect.
+  void TearDown() override { ASSERT_EQ(chdir(cwd_), 0); }
 
   std::string Abs(const std::string& name) { return dir_.path() + "/" + name; }
 
   ScratchDir dir_;
+  char cwd_[4096];
 };
 
 TEST_F(FindProgramTest, TakesTheFirstDirectoryWithAnExecutableFile) {

@@ -1,0 +1,129 @@
+#include "base/signals.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+// What the handler recorded, oldest first. Only the handler moves the head,
+// and it runs with every caught signal blocked; only Take() moves the tail,
+// and it runs outside Poll(), where they are all blocked too.
+constexpr int kRecorded = 64;
+volatile sig_atomic_t recorded[kRecorded];
+volatile sig_atomic_t recorded_head = 0;
+volatile sig_atomic_t recorded_tail = 0;
+
+extern "C" void Record(int sig) {
+  int head = recorded_head;
+  if (head - recorded_tail < kRecorded) {
+    recorded[head % kRecorded] = sig;
+    recorded_head = head + 1;
+  }
+}
+
+std::string Name(int sig) {
+  const char* abbrev = sigabbrev_np(sig);
+  return abbrev ? std::string("SIG") + abbrev : std::to_string(sig);
+}
+
+Failure SignalFailure(const char* call, int sig, int error) {
+  return Failure{std::string(call) + " " + Name(sig) + ": " + strerror(error)};
+}
+
+}  // namespace
+
+MaybeFailure SignalCatcher::BlockFirst() {
+  if (active_) return std::nullopt;
+  if (sigprocmask(SIG_BLOCK, nullptr, &original_mask_) != 0)
+    return Failure{std::string("sigprocmask: ") + strerror(errno)};
+  wait_mask_ = original_mask_;
+  recorded_tail = recorded_head;
+  active_ = true;
+  return std::nullopt;
+}
+
+MaybeFailure SignalCatcher::Install(int sig, bool keep_ignored) {
+  if (MaybeFailure failure = BlockFirst()) return failure;
+  if (saved_count_ == static_cast<int>(sizeof saved_ / sizeof saved_[0]))
+    return SignalFailure("sigaction", sig, ENOSPC);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  // Blocked before the handler is set, so it can only ever run inside Poll().
+  if (sigprocmask(SIG_BLOCK, &one, nullptr) != 0) return SignalFailure("sigprocmask", sig, errno);
+  struct sigaction old;
+  if (sigaction(sig, nullptr, &old) != 0) return SignalFailure("sigaction", sig, errno);
+  if (keep_ignored && old.sa_handler == SIG_IGN) return std::nullopt;
+  struct sigaction action = {};
+  action.sa_handler = Record;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = sig == SIGCHLD ? SA_NOCLDSTOP : 0;
+  if (sigaction(sig, &action, nullptr) != 0) return SignalFailure("sigaction", sig, errno);
+  saved_[saved_count_++] = {sig, old};
+  // Let it in while waiting, unless whoever started us keeps it blocked.
+  if (!sigismember(&original_mask_, sig)) sigdelset(&wait_mask_, sig);
+  return std::nullopt;
+}
+
+MaybeFailure SignalCatcher::Catch(std::initializer_list<int> signals) {
+  for (int sig : signals) {
+    if (MaybeFailure failure = Install(sig, true)) return failure;
+  }
+  return std::nullopt;
+}
+
+MaybeFailure SignalCatcher::CatchAlways(int sig) { return Install(sig, false); }
+
+MaybeFailure SignalCatcher::Hold(int sig) {
+  if (MaybeFailure failure = BlockFirst()) return failure;
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  if (sigprocmask(SIG_BLOCK, &one, nullptr) != 0) return SignalFailure("sigprocmask", sig, errno);
+  sigaddset(&wait_mask_, sig);
+  return std::nullopt;
+}
+
+int SignalCatcher::Poll(struct pollfd* fds, nfds_t count, const struct timespec* timeout) {
+  return ppoll(fds, count, timeout, active_ ? &wait_mask_ : nullptr);
+}
+
+void SignalCatcher::TakeDelivery() {
+  const struct timespec now = {0, 0};
+  (void)Poll(nullptr, 0, &now);
+}
+
+int SignalCatcher::Take() {
+  int tail = recorded_tail;
+  if (tail == recorded_head) return 0;
+  int sig = recorded[tail % kRecorded];
+  recorded_tail = tail + 1;
+  return sig;
+}
+
+void SignalCatcher::Release() {
+  if (!active_) return;
+  // Nothing useful can be done if putting a handler back fails; the mask is
+  // put back regardless so that nothing stays blocked.
+  while (saved_count_ > 0) {
+    const Saved& saved = saved_[--saved_count_];
+    (void)sigaction(saved.sig, &saved.action, nullptr);
+  }
+  recorded_tail = recorded_head;
+  (void)sigprocmask(SIG_SETMASK, &original_mask_, nullptr);
+  active_ = false;
+}
+
+void DieBySignal(int sig) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  (void)sigaction(sig, &action, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  (void)sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  (void)raise(sig);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+
+#include <initializer_list>
+
+#include "base/failure.h"
+
+// Signals for a loop that waits in one place, the way a careful subprocess
+// loop handles them: while a SignalCatcher is active its signals are blocked
+// everywhere except inside Poll(), and their handler does nothing but record
+// what arrived. Passing a signal on, cleaning up and ending the process are
+// the loop's work, done in ordinary code after Poll() returns.
+//
+// One catcher is active at a time; it puts everything back when it goes.
+class SignalCatcher {
+ public:
+  SignalCatcher() = default;
+  ~SignalCatcher() { Release(); }
+  SignalCatcher(const SignalCatcher&) = delete;
+  SignalCatcher& operator=(const SignalCatcher&) = delete;
+
+  // Catches |signals|. A signal that this process was started with set to be
+  // ignored stays ignored and is never recorded: whoever started us chose
+  // that (a script's "cmd &" ignores SIGINT and SIGQUIT).
+  MaybeFailure Catch(std::initializer_list<int> signals);
+  // Catches |sig| whatever its disposition was (SIGCHLD, say: ignoring it
+  // would let the kernel reap the child before its status is read).
+  MaybeFailure CatchAlways(int sig);
+  // Keeps |sig| blocked, inside Poll() too, without a handler: a SIGPIPE from
+  // a write to a reader that has gone waits until Release() (and then ends
+  // the process as it would have, once its work is done).
+  MaybeFailure Hold(int sig);
+
+  // ppoll() on |fds| with the caught signals let in. Returns what ppoll
+  // returns; -1 with errno EINTR when a signal was recorded.
+  int Poll(struct pollfd* fds, nfds_t count, const struct timespec* timeout);
+  // Lets in signals that are already pending, without waiting.
+  void TakeDelivery();
+
+  // The oldest recorded signal not yet taken, or 0.
+  int Take();
+
+  // The signal mask this process had before the catcher: what a child
+  // started now should run with.
+  const sigset_t& original_mask() const { return original_mask_; }
+
+  // Restores the handlers and the signal mask. Signals that arrived and
+  // were recorded but not taken are forgotten; call TakeDelivery() and
+  // Take() first to see them.
+  void Release();
+
+ private:
+  MaybeFailure Install(int sig, bool keep_ignored);
+  MaybeFailure BlockFirst();
+
+  bool active_ = false;
+  sigset_t original_mask_;
+  sigset_t wait_mask_;  // the mask inside Poll()
+  struct Saved {
+    int sig;
+    struct sigaction action;
+  };
+  Saved saved_[16];
+  int saved_count_ = 0;
+};
+
+// Ends the process by |sig| with its default action, as if nothing had ever
+// caught it. For a signal whose default action does not end the process it
+// returns.
+void DieBySignal(int sig);

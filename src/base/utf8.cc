@@ -1,0 +1,54 @@
+#include "base/utf8.h"
+
+namespace {
+
+// The length of the sequence that |lead| starts, and the bounds of its
+// second byte, which rule out overlong forms, surrogates and values past
+// U+10FFFF. 0 for a byte that starts no sequence.
+size_t SequenceLength(unsigned char lead, unsigned char* low, unsigned char* high) {
+  *low = 0x80;
+  *high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (lead == 0xE0) *low = 0xA0;   // overlong
+    if (lead == 0xED) *high = 0x9F;  // surrogates
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (lead == 0xF0) *low = 0x90;   // overlong
+    if (lead == 0xF4) *high = 0x8F;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Whether the bytes after the lead that |text| has (up to |length|) fit.
+bool TailFits(std::string_view text, size_t length, unsigned char low, unsigned char high) {
+  for (size_t i = 1; i < length && i < text.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (i == 1 ? byte < low || byte > high : (byte & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t DecodeUtf8(std::string_view text, uint32_t* code_point) {
+  unsigned char lead = static_cast<unsigned char>(text[0]);
+  unsigned char low, high;
+  size_t length = SequenceLength(lead, &low, &high);
+  if (length == 0 || text.size() < length || !TailFits(text, length, low, high)) return 0;
+  uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i)
+    value = value << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+  *code_point = value;
+  return length;
+}
+
+bool IsCutShortUtf8(std::string_view text) {
+  if (text.empty()) return false;
+  unsigned char low, high;
+  size_t length = SequenceLength(static_cast<unsigned char>(text[0]), &low, &high);
+  return length > text.size() && TailFits(text, length, low, high);
+}

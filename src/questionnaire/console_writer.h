@@ -1,8 +1,0 @@
-#pragma once
-
-#include <string_view>
-
-// Writes all of |text| to |fd|, going on after short writes and interrupted
-// calls. Nothing is buffered: when it returns, the bytes have reached the
-// descriptor. Returns false if the descriptor refused them.
-bool WriteAll(int fd, std::string_view text);
