@@ -1,31 +1,96 @@
 # What "cmake --install" puts where, and how CPack packs it.
 
-configure_file(doc/tijiao.1.in man/tijiao.1 @ONLY)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Creates the symbolic link DIR/NAME -> TARGET at install time; DIR is
+# relative to the install prefix.
+function(tijiao_install_link dir name target)
+  install(CODE "
+    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}\")
+    message(STATUS \"Installing: \${dir}/${name} -> ${target}\")
+    file(MAKE_DIRECTORY \"\${dir}\")
+    file(CREATE_LINK ${target} \"\${dir}/${name}\" SYMBOLIC)
+  ")
+endfunction()
 
 install(TARGETS tijiao RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # "git tijiao" runs git-tijiao from PATH.
-install(CODE "
-  set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  message(STATUS \"Installing: \${bindir}/git-tijiao -> tijiao\")
-  file(CREATE_LINK tijiao \"\${bindir}/git-tijiao\" SYMBOLIC)
-")
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/tijiao.1 doc/git-tijiao.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+tijiao_install_link(${CMAKE_INSTALL_BINDIR} git-tijiao tijiao)
+
 install(FILES completions/tijiao.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tijiao)
 # bash-completion loads a completion by command name, and git's completion
 # asks for git-tijiao when it meets "git tijiao".
-install(CODE "
-  set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/bash-completion/completions\")
-  file(CREATE_LINK tijiao \"\${dir}/git-tijiao\" SYMBOLIC)
-")
+tijiao_install_link(${CMAKE_INSTALL_DATADIR}/bash-completion/completions git-tijiao tijiao)
 install(FILES completions/_tijiao DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+
+configure_file(doc/tijiao.1.in man/tijiao.1 @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/tijiao.1 doc/git-tijiao.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The static program carries code of the C and C++ runtime libraries, and
+# with it the notices that their licences ask for. The copy that is installed
+# ends with the archives and versions that this build links.
+function(tijiao_write_notices output)
+  set(runtimes "")
+  find_program(TIJIAO_DPKG_QUERY dpkg-query)
+  mark_as_advanced(TIJIAO_DPKG_QUERY)
+  foreach(archive libc.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
+      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    get_filename_component(path "${path}" REALPATH)
+    set(origin "")
+    if(TIJIAO_DPKG_QUERY AND EXISTS "${path}")
+      execute_process(COMMAND ${TIJIAO_DPKG_QUERY} -S "${path}"
+        OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
+      if(status EQUAL 0 AND owner MATCHES "^([^:, ]+)")
+        set(package ${CMAKE_MATCH_1})
+        execute_process(COMMAND ${TIJIAO_DPKG_QUERY} -W "-f=\${Version}" ${package}
+          OUTPUT_VARIABLE version RESULT_VARIABLE status ERROR_QUIET)
+        if(status EQUAL 0)
+          set(origin ", from the Debian package ${package} ${version}")
+        endif()
+      endif()
+    endif()
+    string(APPEND runtimes "  ${path}${origin}\n")
+  endforeach()
+  execute_process(COMMAND getconf GNU_LIBC_VERSION
+    OUTPUT_VARIABLE libc_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(libc_version STREQUAL "")
+    set(libc_version "the C library of the build machine")
+  endif()
+  set(compiler "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(compiler "GCC ${CMAKE_CXX_COMPILER_VERSION}")
+  endif()
+  file(READ THIRD-PARTY-NOTICES notices)
+  file(WRITE ${output} "${notices}
+==============================================================================
+This copy
+==============================================================================
+
+tijiao ${PROJECT_VERSION} was linked statically with ${libc_version} and the runtime
+libraries of ${compiler}, out of these archives:
+
+${runtimes}
+The source of tijiao ${PROJECT_VERSION}: ${TIJIAO_WEBSITE}
+")
+endfunction()
+
+if(TIJIAO_STATIC)
+  tijiao_write_notices(${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS THIRD-PARTY-NOTICES)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(CPACK_PACKAGE_NAME tijiao)
 set(CPACK_PACKAGE_VENDOR "tijiao developers")
 set(CPACK_PACKAGE_CONTACT "tijiao developers <${TIJIAO_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write a git commit message in a fixed layout and commit it")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${TIJIAO_WEBSITE}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tijiao developers <${TIJIAO_EMAIL}>")

@@ -1,7 +1,8 @@
 """What `cmake --install` puts where a user looks for it: the program, the
-git subcommand, the man pages and the shell completions."""
+git subcommand, the man pages, the shell completions and the licence texts."""
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -36,6 +37,28 @@ class InstallTest(ScratchTest):
             self.assertTrue(os.path.isfile(self.installed(path)), path)
         self.assertEqual(os.readlink(self.installed("share/bash-completion/completions/git-tijiao")),
                          "tijiao")
+        with open(self.installed("share/doc/tijiao/LICENSE"), encoding="utf-8") as f:
+            self.assertIn("Copyright (c) 2026 tijiao developers", f.read())
+
+    def test_static_program_comes_with_the_runtime_notices(self):
+        # A program with an interpreter (the dynamic loader) loads its
+        # libraries at run time, and carries no code of theirs.
+        headers = subprocess.run(["readelf", "-l", self.installed("bin/tijiao")],
+                                 capture_output=True, check=True).stdout.decode()
+        notices = self.installed("share/doc/tijiao/THIRD-PARTY-NOTICES")
+        if "INTERP" in headers:
+            self.assertFalse(os.path.exists(notices))
+            return
+        with open(notices, encoding="utf-8") as f:
+            text = f.read()
+        for licence in ("GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1",
+                        "GNU GENERAL PUBLIC LICENSE\n                       Version 3",
+                        "GCC RUNTIME LIBRARY EXCEPTION\n\nVersion 3.1"):
+            self.assertIn(licence, text)
+        # The copy says what it was built from.
+        self.assertRegex(text, r"\ntijiao \S+ was linked statically with glibc \d")
+        for archive in ("libc.a", "libstdc++.a", "libgcc.a", "libgcc_eh.a"):
+            self.assertRegex(text, r"\n  /\S*/%s\b" % re.escape(archive))
 
     def test_git_subcommand_runs_the_installed_program(self):
         result = subprocess.run(["git", "tijiao", "-author"], cwd=self.repo, env=self.env,
