@@ -25,9 +25,18 @@ install(FILES completions/tijiao.bash
 tijiao_install_link(${CMAKE_INSTALL_DATADIR}/bash-completion/completions git-tijiao tijiao)
 install(FILES completions/_tijiao DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 
-configure_file(doc/tijiao.1.in man/tijiao.1 @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/tijiao.1 doc/git-tijiao.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page in English, and its Chinese translation where man looks in
+# a Chinese locale. git-tijiao.1, which "git tijiao --help" opens, is the same
+# page in each.
+set(tijiao_man_pages man1/tijiao.1 zh_CN/man1/tijiao.1)
+configure_file(doc/tijiao.1.in man/man1/tijiao.1 @ONLY)
+configure_file(doc/zh_CN/tijiao.1.in man/zh_CN/man1/tijiao.1 @ONLY)
+
+foreach(page IN LISTS tijiao_man_pages)
+  get_filename_component(section_dir ${page} DIRECTORY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${page} doc/git-tijiao.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
+endforeach()
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The static program carries code of the C and C++ runtime libraries, and
