@@ -176,6 +176,11 @@ else()
 endif()
 configure_file(cmake/CPackGenerators.cmake.in CPackGenerators.cmake @ONLY)
 
+# The release tarball: tijiao-VERSION-linux-ARCH.tar.gz with bin/ and share/
+# under one directory of the same name, and its SHA-256 sum beside it.
+set(CPACK_PACKAGE_FILE_NAME "tijiao-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tijiao developers <${TIJIAO_EMAIL}>")
 # dpkg-shlibdeps adds the shared libraries that the program loads.
