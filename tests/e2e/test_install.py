@@ -1,7 +1,8 @@
 """What `cmake --install` puts where a user looks for it: the program, the
-git subcommand, the man pages and the shell completions."""
+git subcommand, the man pages, the shell completions and the licence texts."""
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -31,11 +32,34 @@ class InstallTest(ScratchTest):
         self.assertTrue(os.access(self.installed("bin/tijiao"), os.X_OK))
         self.assertEqual(os.readlink(self.installed("bin/git-tijiao")), "tijiao")
         for path in ("share/man/man1/tijiao.1", "share/man/man1/git-tijiao.1",
+                     "share/man/zh_CN/man1/tijiao.1", "share/man/zh_CN/man1/git-tijiao.1",
                      "share/bash-completion/completions/tijiao",
                      "share/zsh/site-functions/_tijiao"):
             self.assertTrue(os.path.isfile(self.installed(path)), path)
         self.assertEqual(os.readlink(self.installed("share/bash-completion/completions/git-tijiao")),
                          "tijiao")
+        with open(self.installed("share/doc/tijiao/LICENSE"), encoding="utf-8") as f:
+            self.assertIn("Copyright (c) 2026 tijiao developers", f.read())
+
+    def test_static_program_comes_with_the_runtime_notices(self):
+        # A program with an interpreter (the dynamic loader) loads its
+        # libraries at run time, and carries no code of theirs.
+        headers = subprocess.run(["readelf", "-l", self.installed("bin/tijiao")],
+                                 capture_output=True, check=True).stdout.decode()
+        notices = self.installed("share/doc/tijiao/THIRD-PARTY-NOTICES")
+        if "INTERP" in headers:
+            self.assertFalse(os.path.exists(notices))
+            return
+        with open(notices, encoding="utf-8") as f:
+            text = f.read()
+        for licence in ("GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1",
+                        "GNU GENERAL PUBLIC LICENSE\n                       Version 3",
+                        "GCC RUNTIME LIBRARY EXCEPTION\n\nVersion 3.1"):
+            self.assertIn(licence, text)
+        # The copy says what it was built from.
+        self.assertRegex(text, r"\ntijiao \S+ was linked statically with glibc \d")
+        for archive in ("libc.a", "libstdc++.a", "libgcc.a", "libgcc_eh.a"):
+            self.assertRegex(text, r"\n  /\S*/%s\b" % re.escape(archive))
 
     def test_git_subcommand_runs_the_installed_program(self):
         result = subprocess.run(["git", "tijiao", "-author"], cwd=self.repo, env=self.env,
@@ -49,24 +73,28 @@ class InstallTest(ScratchTest):
         self.assertEqual(result.returncode, 0, result.stdout.decode())
         self.assertEqual(self.head_message(), "fix(parser): handle empty input\n\nCloses fix #7\n")
 
-    def test_man_page_renders_without_warnings(self):
+    def test_man_finds_the_page_of_the_readers_language(self):
         if not shutil.which("man"):
             self.skipTest("man is not installed")
-        env = dict(self.env, LC_ALL="C.UTF-8", MANPAGER="cat", MANWIDTH="80")
-        result = subprocess.run(["man", "--warnings", "-l", self.installed("share/man/man1/tijiao.1")],
-                                env=env, capture_output=True)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stderr.decode(), "")
-        page = result.stdout.decode()
-        for heading in ("名称", "概要", "对话", "提交信息格式", "选项", "退出状态", "环境", "文件", "示例"):
-            self.assertIn("\n" + heading + "\n", page)
-        self.assertIn("-amend", page)
-        # "git tijiao --help" opens the same page through git-tijiao.1.
-        env["MANPATH"] = self.installed("share/man")
-        result = subprocess.run(["git", "tijiao", "--help"], env=env, cwd=self.repo,
-                                capture_output=True)
-        self.assertEqual(result.returncode, 0, result.stderr.decode())
-        self.assertIn("tijiao - ", result.stdout.decode())
+        cases = [("C.UTF-8", "NAME", "tijiao - write a git commit message"),
+                 ("zh_CN.UTF-8", "名称", "tijiao - 按固定格式编写 git 提交信息并提交")]
+        locales = subprocess.run(["locale", "-a"], capture_output=True).stdout.decode().lower()
+        for lang, heading, name_line in cases:
+            with self.subTest(lang=lang):
+                if lang.lower().replace("-", "") not in locales.split():
+                    self.skipTest("the locale %s is not installed (scripts/setup-deps makes it)"
+                                  % lang)
+                env = dict(self.env, LANG=lang, MANPAGER="cat", MANWIDTH="80",
+                           MANPATH=self.installed("share/man"))
+                # "git tijiao --help" opens git-tijiao.1, which points at the page.
+                for command in (["man", "--warnings", "tijiao"],
+                                ["man", "--warnings", "git-tijiao"], ["git", "tijiao", "--help"]):
+                    result = subprocess.run(command, env=env, cwd=self.repo, capture_output=True)
+                    self.assertEqual(result.returncode, 0, result.stderr.decode())
+                    self.assertEqual(result.stderr.decode(), "")
+                    page = result.stdout.decode()
+                    self.assertIn("\n" + heading + "\n", page, command)
+                    self.assertIn(name_line, page, command)
 
     def test_bash_completion_offers_the_options(self):
         script = self.installed("share/bash-completion/completions/tijiao")

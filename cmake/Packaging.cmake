@@ -1,0 +1,200 @@
+# What "cmake --install" puts where, and how CPack packs it.
+#
+# Two ways out of a build:
+#   - the default (static program): a source install, or the release tarball
+#     with "cpack -G TGZ";
+#   - -DTIJIAO_STATIC=OFF -DTIJIAO_DEBIAN_PACKAGE=ON: the Debian package with
+#     "cpack -G DEB", laid out as Debian wants it (compressed manual pages, a
+#     copyright file and a changelog in Debian's formats).
+
+option(TIJIAO_DEBIAN_PACKAGE "Lay the install out for the Debian package (cpack -G DEB)" OFF)
+if(TIJIAO_DEBIAN_PACKAGE AND TIJIAO_STATIC)
+  message(FATAL_ERROR "TIJIAO_DEBIAN_PACKAGE needs -DTIJIAO_STATIC=OFF: a Debian package links "
+    "its programs against the shared libraries")
+endif()
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Creates the symbolic link DIR/NAME -> TARGET at install time; DIR is
+# relative to the install prefix.
+function(tijiao_install_link dir name target)
+  install(CODE "
+    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}\")
+    message(STATUS \"Installing: \${dir}/${name} -> ${target}\")
+    file(MAKE_DIRECTORY \"\${dir}\")
+    file(CREATE_LINK ${target} \"\${dir}/${name}\" SYMBOLIC)
+  ")
+endfunction()
+
+install(TARGETS tijiao RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# "git tijiao" runs git-tijiao from PATH.
+tijiao_install_link(${CMAKE_INSTALL_BINDIR} git-tijiao tijiao)
+
+install(FILES completions/tijiao.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tijiao)
+# bash-completion loads a completion by command name, and git's completion
+# asks for git-tijiao when it meets "git tijiao".
+tijiao_install_link(${CMAKE_INSTALL_DATADIR}/bash-completion/completions git-tijiao tijiao)
+install(FILES completions/_tijiao DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+
+# The manual page in English, and its Chinese translation where man looks in
+# a Chinese locale. git-tijiao.1, which "git tijiao --help" opens, is the same
+# page in each.
+set(tijiao_man_pages man1/tijiao.1 zh_CN/man1/tijiao.1)
+configure_file(doc/tijiao.1.in man/man1/tijiao.1 @ONLY)
+configure_file(doc/zh_CN/tijiao.1.in man/zh_CN/man1/tijiao.1 @ONLY)
+
+if(NOT TIJIAO_DEBIAN_PACKAGE)
+  foreach(page IN LISTS tijiao_man_pages)
+    get_filename_component(section_dir ${page} DIRECTORY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${page} doc/git-tijiao.1
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
+  endforeach()
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# The static program carries code of the C and C++ runtime libraries, and
+# with it the notices that their licences ask for. The copy that is installed
+# ends with the archives and versions that this build links.
+function(tijiao_write_notices output)
+  set(runtimes "")
+  find_program(TIJIAO_DPKG_QUERY dpkg-query)
+  mark_as_advanced(TIJIAO_DPKG_QUERY)
+  foreach(archive libc.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
+      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    get_filename_component(path "${path}" REALPATH)
+    set(origin "")
+    if(TIJIAO_DPKG_QUERY AND EXISTS "${path}")
+      execute_process(COMMAND ${TIJIAO_DPKG_QUERY} -S "${path}"
+        OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
+      if(status EQUAL 0 AND owner MATCHES "^([^:, ]+)")
+        set(package ${CMAKE_MATCH_1})
+        execute_process(COMMAND ${TIJIAO_DPKG_QUERY} -W "-f=\${Version}" ${package}
+          OUTPUT_VARIABLE version RESULT_VARIABLE status ERROR_QUIET)
+        if(status EQUAL 0)
+          set(origin ", from the Debian package ${package} ${version}")
+        endif()
+      endif()
+    endif()
+    string(APPEND runtimes "  ${path}${origin}\n")
+  endforeach()
+  execute_process(COMMAND getconf GNU_LIBC_VERSION
+    OUTPUT_VARIABLE libc_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(libc_version STREQUAL "")
+    set(libc_version "the C library of the build machine")
+  endif()
+  set(compiler "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(compiler "GCC ${CMAKE_CXX_COMPILER_VERSION}")
+  endif()
+  file(READ THIRD-PARTY-NOTICES notices)
+  file(WRITE ${output} "${notices}
+==============================================================================
+This copy
+==============================================================================
+
+tijiao ${PROJECT_VERSION} was linked statically with ${libc_version} and the runtime
+libraries of ${compiler}, out of these archives:
+
+${runtimes}
+The source of tijiao ${PROJECT_VERSION}: ${TIJIAO_WEBSITE}
+")
+endfunction()
+
+if(TIJIAO_STATIC)
+  tijiao_write_notices(${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS THIRD-PARTY-NOTICES)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+if(TIJIAO_DEBIAN_PACKAGE)
+  find_program(TIJIAO_GZIP gzip REQUIRED)
+  mark_as_advanced(TIJIAO_GZIP)
+  set(tijiao_debian_dir ${CMAKE_CURRENT_BINARY_DIR}/debian)
+  set(tijiao_maintainer "tijiao developers <${TIJIAO_EMAIL}>")
+
+  # A stripped install (as cpack makes) drops what dh_strip drops too: the
+  # compilers' .comment section and the .note section.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tijiao\")
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+        --remove-section=.note \"\${program}\" RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"strip \${program}: \${status}\")
+      endif()
+    endif()
+  ")
+
+  # Debian wants every manual page compressed, and a page that only points at
+  # another as a link to it.
+  set(tijiao_debian_files "")
+  foreach(page IN LISTS tijiao_man_pages)
+    add_custom_command(OUTPUT ${tijiao_debian_dir}/man/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -DGZIP=${TIJIAO_GZIP} -DINPUT=${CMAKE_CURRENT_BINARY_DIR}/man/${page}
+        -DOUTPUT=${tijiao_debian_dir}/man/${page}.gz -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Gzip.cmake
+      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/man/${page} cmake/Gzip.cmake
+      COMMENT "Compressing the manual page ${page}" VERBATIM)
+    list(APPEND tijiao_debian_files ${tijiao_debian_dir}/man/${page}.gz)
+    get_filename_component(section_dir ${page} DIRECTORY)
+    install(FILES ${tijiao_debian_dir}/man/${page}.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
+    tijiao_install_link(${CMAKE_INSTALL_MANDIR}/${section_dir} git-tijiao.1.gz tijiao.1.gz)
+  endforeach()
+
+  add_custom_command(OUTPUT ${tijiao_debian_dir}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+      -DOUTPUT=${tijiao_debian_dir}/changelog -DPACKAGE=tijiao -DVERSION=${PROJECT_VERSION}
+      -DMAINTAINER=${tijiao_maintainer} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+    COMMAND ${CMAKE_COMMAND} -DGZIP=${TIJIAO_GZIP} -DINPUT=${tijiao_debian_dir}/changelog
+      -DOUTPUT=${tijiao_debian_dir}/changelog.gz -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Gzip.cmake
+    DEPENDS CHANGELOG.md cmake/DebianChangelog.cmake cmake/Gzip.cmake
+    COMMENT "Writing the Debian changelog" VERBATIM)
+  list(APPEND tijiao_debian_files ${tijiao_debian_dir}/changelog.gz)
+  add_custom_target(debian_files ALL DEPENDS ${tijiao_debian_files})
+
+  configure_file(packaging/debian/copyright.in ${tijiao_debian_dir}/copyright @ONLY)
+  install(FILES ${tijiao_debian_dir}/copyright ${tijiao_debian_dir}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME tijiao)
+set(CPACK_PACKAGE_VENDOR "tijiao developers")
+set(CPACK_PACKAGE_CONTACT "tijiao developers <${TIJIAO_EMAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write a git commit message in a fixed layout and commit it")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TIJIAO_WEBSITE}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackGenerators.cmake)
+if(TIJIAO_DEBIAN_PACKAGE)
+  set(CPACK_GENERATOR DEB)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
+configure_file(cmake/CPackGenerators.cmake.in CPackGenerators.cmake @ONLY)
+
+# The release tarball: tijiao-VERSION-linux-ARCH.tar.gz with bin/ and share/
+# under one directory of the same name, and its SHA-256 sum beside it.
+set(CPACK_PACKAGE_FILE_NAME "tijiao-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tijiao developers <${TIJIAO_EMAIL}>")
+# dpkg-shlibdeps adds the shared libraries that the program loads.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS git)
+set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# The summary above becomes the first line; this is the long description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "tijiao shows a numbered menu of eight commit types, asks six questions in\n\
+Simplified Chinese (type, scope, subject, body, breaking change, closed\n\
+issues), lays the answers out as a commit message and commits it with\n\
+git commit -F, optionally amending and signing. Answers can be typed at a\n\
+terminal or piped in by a script. It also runs as the git subcommand\n\
+git tijiao.")
+include(CPack)
