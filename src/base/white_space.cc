@@ -85,17 +85,17 @@ void TrimSpace(std::string* text) {
 
 void StreamTrimmer::Feed(std::string_view piece, std::string* out) {
   held_ += piece;
-  auto p = reinterpret_cast<const unsigned char*>(held_.data());
-  size_t n = held_.size();
+  auto bytes = [this] { return reinterpret_cast<const unsigned char*>(held_.data()); };
   if (!started_) {
     size_t begin = 0;
-    while (size_t len = SpaceAt(p + begin, n - begin)) begin += len;
+    while (size_t len = SpaceAt(bytes() + begin, held_.size() - begin)) begin += len;
     held_.erase(0, begin);
-    n = held_.size();
     // Nothing yet, or only the start of what may still be white space.
-    if (n == 0 || SpaceCutShortAtEnd(p, n) == n) return;
+    if (held_.empty() || SpaceCutShortAtEnd(bytes(), held_.size()) == held_.size()) return;
     started_ = true;
   }
+  const unsigned char* p = bytes();
+  size_t n = held_.size();
   size_t keep = n - SpaceCutShortAtEnd(p, n);
   while (size_t len = SpaceBefore(p, keep)) keep -= len;
   out->append(held_, 0, keep);
