@@ -83,6 +83,26 @@ void TrimSpace(std::string* text) {
   text->erase(0, begin);
 }
 
+bool IsWhiteSpace(uint32_t code_point) {
+  switch (code_point) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return code_point >= 0x2000 && code_point <= 0x200A;
+  }
+}
+
 void StreamTrimmer::Feed(std::string_view piece, std::string* out) {
   held_ += piece;
   auto bytes = [this] { return reinterpret_cast<const unsigned char*>(held_.data()); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,9 @@ std::string_view TrimSpace(std::string_view text);
 
 // The same, in place.
 void TrimSpace(std::string* text);
+
+// Whether |code_point| is one of the white-space characters TrimSpace removes.
+bool IsWhiteSpace(uint32_t code_point);
 
 // Trims a text that arrives in pieces, handing on each piece's bytes as soon
 // as it is certain that TrimSpace of the whole text keeps them: white space

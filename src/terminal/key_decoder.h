@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a key pressed at the terminal asks the line editor to do.
+enum class KeyKind {
+  kText,                // insert Key::text
+  kEnter,               // ^M, ^J, keypad Enter
+  kLeft,                // ^B, Left
+  kRight,               // ^F, Right
+  kWordLeft,            // Alt-B, Ctrl-Left, Alt-Left
+  kWordRight,           // Alt-F, Ctrl-Right, Alt-Right
+  kHome,                // ^A, Home
+  kEnd,                 // ^E, End
+  kBackspace,           // DEL, ^H
+  kDelete,              // Delete
+  kCtrlD,               // ^D: delete the character under the cursor, or end on an empty line
+  kKillToEnd,           // ^K
+  kKillToStart,         // ^U
+  kKillWhiteSpaceWord,  // ^W
+  kKillWordBefore,      // Alt-Backspace
+  kKillWordAfter,       // Alt-D
+  kYank,                // ^Y
+  kRedraw,              // ^L
+  kUp,                  // ^P, Up
+  kDown,                // ^N, Down
+  kTab,                 // ^I
+};
+
+struct Key {
+  KeyKind kind;
+  std::string text;  // the bytes of a kText key; empty for all others
+};
+
+// Turns the bytes a terminal sends for the keys pressed into keys. Escape
+// sequences are understood in the forms that xterm, VTE, tmux and screen,
+// kitty, Alacritty, the Linux console and rxvt send; every other sequence is
+// skipped whole. Text is every printable ASCII byte and every byte from 0x80
+// up, valid UTF-8 or not: no byte of text is ever dropped.
+class KeyDecoder {
+ public:
+  // Decodes |bytes|, appending the keys they complete to |keys|. Consecutive
+  // text bytes become one kText key. Bytes of an unfinished escape sequence,
+  // or of a UTF-8 character cut short at the end, are kept for the next call.
+  void Feed(std::string_view bytes, std::vector<Key>* keys);
+
+  // Whether such bytes are waiting for more.
+  bool pending() const { return state_ != State::kText || !text_.empty(); }
+
+  // No more bytes came in time: a lone ESC or an unfinished sequence is
+  // dropped, and a UTF-8 character cut short becomes text as it is. A ^J
+  // after this is a key of its own even if the last key was a ^M.
+  void Flush(std::vector<Key>* keys);
+
+ private:
+  enum class State {
+    kText,             // between keys
+    kEscape,           // after ESC
+    kCsi,              // after ESC [
+    kSs3,              // after ESC O
+    kConsoleFunction,  // after ESC [ [: the Linux console's F1-F5
+  };
+
+  void Decode(unsigned char byte, std::vector<Key>* keys);
+  void DecodeControl(unsigned char byte, std::vector<Key>* keys);
+  void DecodeAfterEscape(unsigned char byte, std::vector<Key>* keys);
+  void DecodeSequence(unsigned char byte, std::vector<Key>* keys);
+  void FinishCsi(unsigned char final_byte, std::vector<Key>* keys);
+  void FinishSs3(unsigned char final_byte, std::vector<Key>* keys);
+  // Moves the text collected so far into a kText key, keeping back the
+  // start of a character cut short at its end if |keep_cut_short|.
+  void EmitText(bool keep_cut_short, std::vector<Key>* keys);
+
+  State state_ = State::kText;
+  bool meta_ = false;      // ESC ESC: the sequence that follows was sent with Alt
+  bool after_cr_ = false;  // the last byte was a ^M: a ^J now ends the same line
+  std::string text_;       // text bytes not yet handed out as a key
+  std::string sequence_;   // parameter and intermediate bytes of the sequence read so far
+  bool overlong_ = false;  // the sequence grew longer than any key's: it will be skipped
+};

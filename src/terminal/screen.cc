@@ -1,0 +1,188 @@
+#include "terminal/screen.h"
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "terminal/char_width.h"
+#include "terminal/line_buffer.h"
+
+namespace {
+
+constexpr std::string_view kReplacementMark = "\xEF\xBF\xBD";  // U+FFFD
+
+// How a character is drawn.
+struct Glyph {
+  enum Look { kAsItIs, kReplaced, kTab };
+  size_t begin, end;  // the character's bytes in the line
+  size_t base_end;    // the end of its first code point; marks drawn on it follow
+  Look look;
+  int width;  // columns; a tab's depends on where it goes
+};
+
+bool IsControl(uint32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}
+
+Glyph GlyphAt(std::string_view line, size_t offset) {
+  Glyph glyph{offset, NextCharacter(line, offset), offset + 1, Glyph::kReplaced, 1};
+  uint32_t code_point;
+  size_t length = DecodeUtf8(line.substr(offset), &code_point);
+  if (length == 0) return glyph;  // not valid UTF-8
+  glyph.base_end = offset + length;
+  if (code_point == '\t') {
+    glyph.look = Glyph::kTab;
+  } else if (!IsControl(code_point)) {
+    glyph.look = Glyph::kAsItIs;
+    glyph.width = CharWidth(code_point);
+  }
+  return glyph;
+}
+
+void AppendGlyph(std::string_view line, const Glyph& glyph, std::string* out) {
+  switch (glyph.look) {
+    case Glyph::kAsItIs: out->append(line.substr(glyph.begin, glyph.base_end - glyph.begin)); break;
+    case Glyph::kReplaced: out->append(kReplacementMark); break;
+    case Glyph::kTab: out->append(static_cast<size_t>(glyph.width), ' '); break;
+  }
+  out->append(line.substr(glyph.base_end, glyph.end - glyph.base_end));
+}
+
+// Places characters one after another as a terminal with automatic wrapping
+// does.
+class Layout {
+ public:
+  Layout(int cols, int row) : cols_(cols), row_(row) {}
+
+  // Places |glyph| next and returns where it starts; sets a tab's width.
+  Position Place(Glyph* glyph) {
+    if (glyph->look == Glyph::kTab) {
+      if (col_ == cols_) NewRow();
+      glyph->width = std::min(8 - col_ % 8, cols_ - col_);
+    } else if (glyph->width > 0 && col_ > 0 && col_ + glyph->width > cols_) {
+      NewRow();
+    }
+    Position start{row_, col_};
+    // Marks after a row that is full are drawn on its last character.
+    if (start.col == cols_) start.col = cols_ - 1;
+    col_ = std::min(col_ + glyph->width, cols_);
+    return start;
+  }
+
+  // Where the next character would go.
+  Position Next() const { return full() ? Position{row_ + 1, 0} : Position{row_, col_}; }
+
+  // The last character placed ends the row: a terminal keeps its cursor on
+  // it until the next character comes.
+  bool full() const { return col_ == cols_; }
+  int row() const { return row_; }
+  int col() const { return col_; }
+
+ private:
+  void NewRow() {
+    ++row_;
+    col_ = 0;
+  }
+
+  int cols_;
+  int row_;
+  int col_ = 0;  // cols_ when the row is full
+};
+
+// How many of the first |unchanged| bytes draw as they did, whatever came
+// after them before: not the start of a UTF-8 sequence that the bytes after
+// it may have completed differently.
+size_t SettledLength(std::string_view line, size_t unchanged) {
+  for (size_t length = 1; length <= 3 && length <= unchanged; ++length) {
+    size_t start = unchanged - length;
+    if ((static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) continue;
+    return IsCutShortUtf8(line.substr(start, length)) ? start : unchanged;
+  }
+  return unchanged;
+}
+
+void AppendMove(int count, char direction, std::string* out) {
+  if (count <= 0) return;
+  char sequence[24];
+  int length = snprintf(sequence, sizeof sequence, "\x1b[%d%c", count, direction);
+  out->append(sequence, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+Position PositionOf(std::string_view line, size_t offset, int cols) {
+  Layout layout(std::max(cols, 1), 0);
+  for (size_t at = 0; at < line.size();) {
+    Glyph glyph = GlyphAt(line, at);
+    Position start = layout.Place(&glyph);
+    if (at >= offset) return start;
+    at = glyph.end;
+  }
+  return layout.Next();
+}
+
+void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState* state,
+            std::string* out) {
+  int cols = std::max(state->cols, 1);
+  cursor = std::min(cursor, line.size());
+  size_t settled = state->fresh ? 0 : SettledLength(line, std::min(unchanged, line.size()));
+  // The last unchanged character is drawn again with its row: marks may have
+  // joined it, and what followed it on the row may have moved on.
+  size_t last_settled = settled > 0 ? PreviousCharacter(line, settled) : 0;
+
+  // Lay out the line up to that character, to find its row and the first
+  // character on that row.
+  Layout layout(cols, 0);
+  Position cursor_at{0, 0};
+  bool cursor_found = false;
+  int row = 0;
+  size_t row_first = 0;
+  size_t at = 0;
+  while (at < line.size()) {
+    Glyph glyph = GlyphAt(line, at);
+    Position start = layout.Place(&glyph);
+    if (start.row != row) {
+      row = start.row;
+      row_first = at;
+    }
+    if (at >= last_settled) break;
+    if (!cursor_found && at >= cursor) {
+      cursor_at = start;
+      cursor_found = true;
+    }
+    at = glyph.end;
+  }
+
+  if (state->fresh) {
+    out->append("\r\x1b[J");
+  } else {
+    AppendMove(state->cursor_row - row, 'A', out);
+    AppendMove(row - state->cursor_row, 'B', out);
+    out->append("\r\x1b[J");
+  }
+  Layout draw(cols, row);
+  for (at = row_first; at < line.size();) {
+    Glyph glyph = GlyphAt(line, at);
+    Position start = draw.Place(&glyph);
+    if (!cursor_found && at >= cursor) {
+      cursor_at = start;
+      cursor_found = true;
+    }
+    AppendGlyph(line, glyph, out);
+    at = glyph.end;
+  }
+  if (!cursor_found) cursor_at = draw.Next();
+
+  // Now to the cursor, from the end of what was drawn.
+  if (draw.full() && cursor_at.row == draw.row() + 1) {
+    out->append("\n\r");  // the row after a full one, which may not exist yet
+  } else if (draw.full() || cursor_at.row != draw.row() || cursor_at.col != draw.col()) {
+    AppendMove(draw.row() - cursor_at.row, 'A', out);
+    out->push_back('\r');
+    AppendMove(cursor_at.col, 'C', out);
+  }
+  state->cursor_row = cursor_at.row;
+  state->fresh = false;
+}

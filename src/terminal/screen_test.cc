@@ -1,0 +1,491 @@
+#include "terminal/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "terminal/char_width.h"
+#include "terminal/key_decoder.h"
+#include "terminal/line_buffer.h"
+#include "terminal/vt_model_test_util.h"
+
+namespace {
+
+TEST(PositionOf, LaysCharactersOutAsTerminalsDo) {
+  struct {
+    std::string line;
+    size_t offset;
+    int cols;
+    int row, col;
+  } cases[] = {
+      {"abc", 0, 40, 0, 0},
+      {"abc", 2, 40, 0, 2},
+      {"abc", 3, 40, 0, 3},
+      {"", 0, 40, 0, 0},
+      // A full row: the next character starts the next row.
+      {"abc", 3, 3, 1, 0},
+      {"abcd", 3, 3, 1, 0},
+      {"abcdefg", 7, 3, 2, 1},
+      // Wide characters; one that does not fit leaves the last column empty.
+      {"a中b", 4, 40, 0, 3},
+      {"a中", 4, 3, 1, 0},
+      {"ab中", 2, 3, 1, 0},
+      {"ab中", 5, 3, 1, 2},
+      {"abcdef中", 6, 7, 1, 0},
+      {"abcde中", 5, 7, 0, 5},
+      {"abcde中", 8, 7, 1, 0},
+      {"ｱｲ\U0001F600", 6, 40, 0, 2},
+      {"ｱｲ\U0001F600", 10, 40, 0, 4},
+      // Marks take no column; an offset inside a character counts as the
+      // start of the next.
+      {"e\u0301x", 3, 40, 0, 1},
+      {"e\u0301x", 1, 40, 0, 1},
+      {"e\u0301x", 4, 40, 0, 2},
+      {"\u1100\u1161x", 6, 40, 0, 2},
+      {"ab\u0301", 4, 2, 1, 0},  // the mark is on the b, which filled the row
+      // What is shown as a replacement mark is one column wide.
+      {"\xff\xfeZ", 2, 40, 0, 2},
+      {"\xe4\xb8Z", 2, 40, 0, 2},
+      {"\x01Z", 1, 40, 0, 1},
+      {"\x7fZ", 1, 40, 0, 1},
+      {"\xc2\x85Z", 2, 40, 0, 1},  // C1 control
+      {"\x1b[31mZ", 5, 40, 0, 5},  // an escape sequence is shown, never run
+      // Tabs go to the next multiple of 8, at most to the end of the row.
+      {"\tx", 1, 40, 0, 8},
+      {"ab\tx", 3, 40, 0, 8},
+      {"12345678\tx", 9, 40, 0, 16},
+      {"12345678\tx", 9, 10, 1, 0},
+      {"123456789\tx", 10, 10, 1, 0},
+      {"1234567890\tx", 10, 10, 1, 0},
+      {"1234567890\tx", 11, 10, 1, 8},
+      // A narrow screen still lays everything out.
+      {"ab", 1, 1, 1, 0},
+      {"a中", 1, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    Position at = PositionOf(c.line, c.offset, c.cols);
+    EXPECT_EQ(at.row, c.row) << testing::PrintToString(c.line) << " at " << c.offset;
+    EXPECT_EQ(at.col, c.col) << testing::PrintToString(c.line) << " at " << c.offset;
+  }
+}
+
+bool IsControl(uint32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}
+
+// What the screen should hold for |line| drawn from the start of logical row
+// 0: the cells each character covers, by row and column.
+std::vector<std::vector<VtModel::Cell>> ExpectedCells(std::string_view line, int cols) {
+  std::vector<std::vector<VtModel::Cell>> rows;
+  auto cell = [&](int row, int col) -> VtModel::Cell& {
+    while (static_cast<int>(rows.size()) <= row) rows.emplace_back(static_cast<size_t>(cols));
+    return rows[static_cast<size_t>(row)][static_cast<size_t>(col)];
+  };
+  for (size_t at = 0; at < line.size();) {
+    size_t end = NextCharacter(line, at);
+    Position start = PositionOf(line, at, cols);
+    uint32_t code_point;
+    size_t length = DecodeUtf8(line.substr(at), &code_point);
+    std::string marks(
+        line.substr(at + std::max<size_t>(length, 1), end - at - std::max<size_t>(length, 1)));
+    if (length > 0 && code_point == '\t') {
+      int width = std::min(8 - start.col % 8, cols - start.col);
+      for (int col = start.col; col < start.col + width; ++col) cell(start.row, col).text = " ";
+      cell(start.row, start.col + width - 1).text += marks;
+    } else if (length == 0 || IsControl(code_point)) {
+      cell(start.row, start.col).text = "\xEF\xBF\xBD" + marks;
+    } else if (int width = CharWidth(code_point); width > 0) {
+      cell(start.row, start.col).text = std::string(line.substr(at, end - at));
+      if (width == 2) cell(start.row, start.col + 1).wide_tail = true;
+    }
+    at = end;
+  }
+  return rows;
+}
+
+std::string Dump(const VtModel& vt) {
+  std::string dump;
+  for (int row = 0; row < vt.rows(); ++row) dump += "|" + vt.RowText(row) + "\n";
+  return dump;
+}
+
+// The line editor on a model terminal: a prompt, the answer being edited,
+// and what is drawn. The screen has a row of earlier output above the
+// prompt, which must stay as it is.
+class EditorOnScreen {
+ public:
+  EditorOnScreen(std::string prompt, int cols, int rows = 40)
+      : prompt_(std::move(prompt)), vt_(rows, cols) {
+    vt_.Write(kEarlierOutput);
+    vt_.Write("\r\n");
+    state_.cols = cols;
+    Draw(0);
+  }
+
+  // Types |bytes| as a terminal would send them.
+  void Type(std::string_view bytes) {
+    std::vector<Key> keys;
+    decoder_.Feed(bytes, &keys);
+    decoder_.Flush(&keys);
+    for (const Key& key : keys) Press(key);
+  }
+  void Press(KeyKind kind) { Press(Key{kind, {}}); }
+  void Press(const Key& key) {
+    size_t same = ApplyKey(&buffer_, key);
+    Draw(prompt_.size() + same);
+  }
+
+  const LineBuffer& buffer() const { return buffer_; }
+  const std::string& last_output() const { return last_output_; }
+  const VtModel& vt() const { return vt_; }
+  std::string line() const { return prompt_ + buffer_.text; }
+
+  // Whether the screen shows the prompt and the answer laid out as
+  // PositionOf says, nothing after them, the earlier output untouched, and
+  // the cursor where it belongs.
+  testing::AssertionResult Shows() const {
+    std::string line = this->line();
+    int cols = vt_.cols();
+    auto expected = ExpectedCells(line, cols);
+    int top = kOrigin - vt_.scrolled();  // the screen row of the prompt's first row
+    for (int row = 0; row < vt_.rows(); ++row) {
+      if (row < top) {
+        if (vt_.RowText(row) != kEarlierOutput)
+          return testing::AssertionFailure() << "earlier output gone from row " << row << "\n"
+                                             << Dump(vt_);
+        continue;
+      }
+      size_t logical = static_cast<size_t>(row - top);
+      for (int col = 0; col < cols; ++col) {
+        VtModel::Cell want = logical < expected.size() ? expected[logical][static_cast<size_t>(col)]
+                                                       : VtModel::Cell{};
+        if (!(vt_.At(row, col) == want))
+          return testing::AssertionFailure() << "row " << row << " column " << col << " holds "
+                                             << testing::PrintToString(vt_.At(row, col).text)
+                                             << ", not " << testing::PrintToString(want.text)
+                                             << " for " << testing::PrintToString(line) << "\n"
+                                             << Dump(vt_);
+      }
+    }
+    Position cursor = PositionOf(line, prompt_.size() + buffer_.cursor, cols);
+    if (vt_.cursor_row() != top + cursor.row || vt_.cursor_col() != cursor.col ||
+        vt_.wrap_pending())
+      return testing::AssertionFailure()
+             << "cursor at " << vt_.cursor_row() << "," << vt_.cursor_col()
+             << (vt_.wrap_pending() ? " waiting to wrap" : "") << ", not at " << top + cursor.row
+             << "," << cursor.col << " for " << testing::PrintToString(line) << "\n"
+             << Dump(vt_);
+    if (!vt_.faults().empty())
+      return testing::AssertionFailure() << "the terminal got " << vt_.faults().front();
+    if (!OnlyAllowedSequences(all_output_))
+      return testing::AssertionFailure() << "a sequence that is not a relative move or an erase in "
+                                         << testing::PrintToString(all_output_);
+    return testing::AssertionSuccess();
+  }
+
+ private:
+  static constexpr int kOrigin = 1;  // the screen row where the prompt starts
+  static constexpr const char* kEarlierOutput = "$";
+
+  void Draw(size_t unchanged) {
+    std::string out;
+    Redraw(line(), prompt_.size() + buffer_.cursor, unchanged, &state_, &out);
+    vt_.Write(out);
+    last_output_ = out;
+    all_output_ += out;
+  }
+
+  // Whether the only sequences in |out| are ESC [ n A, B, C, ESC [ J and
+  // ESC [ K: nothing that positions the cursor on the screen as a whole.
+  static bool OnlyAllowedSequences(std::string_view out) {
+    for (size_t at = out.find('\x1b'); at != std::string_view::npos;
+         at = out.find('\x1b', at + 1)) {
+      size_t end = at + 2;
+      if (at + 1 >= out.size() || out[at + 1] != '[') return false;
+      while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+      if (end == out.size()) return false;
+      bool counted = end > at + 2;
+      char final_byte = out[end];
+      if (counted ? std::string_view("ABC").find(final_byte) == std::string_view::npos
+                  : final_byte != 'J' && final_byte != 'K')
+        return false;
+    }
+    return true;
+  }
+
+  std::string prompt_;
+  VtModel vt_;
+  ScreenState state_;
+  KeyDecoder decoder_;
+  LineBuffer buffer_;
+  std::string last_output_;
+  std::string all_output_;
+};
+
+// Scripts of keys as a terminal sends them, checked after every key.
+struct Script {
+  const char* name;
+  std::string prompt;
+  int cols;
+  std::vector<std::string> steps;  // each is typed, then the screen checked
+  std::string answer;              // the answer at the end
+};
+
+const std::string kLeft = "\x1b[D", kRight = "\x1b[C", kHome = "\x01", kEnd = "\x05",
+                  kBackspace = "\x7f", kDelete = "\x1b[3~", kWordLeft = "\x1b[1;5D";
+
+std::vector<std::string> Repeat(const std::string& step, int times) {
+  return std::vector<std::string>(static_cast<size_t>(times), step);
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Each character of |text| as a step of its own.
+std::vector<std::string> EachCharacter(std::string_view text) {
+  std::vector<std::string> steps;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = NextCharacter(text, at);
+    steps.emplace_back(text.substr(at, end - at));
+    at = end;
+  }
+  return steps;
+}
+
+TEST(Redraw, ScriptsOfEdits) {
+  const Script scripts[] = {
+      {"typing and editing in a wide screen", "类型: ", 40,
+       Join({EachCharacter("fix parser 处理空输入"),
+             {kHome, kRight, kRight, kRight, "中", kEnd, kBackspace, kBackspace, "\x17", "\x19",
+              kWordLeft, kDelete, "\x0b", "\x19"}}),
+       "fix中 parser 理空"},
+      {"wide characters wrapping in a narrow screen", "> ", 10,
+       Join({EachCharacter("中文中文中文中文中文"),
+             Repeat(kLeft, 5),
+             {"x"},
+             EachCharacter("ab"),
+             {kBackspace, kBackspace, kBackspace, kDelete},
+             Repeat(kRight, 3),
+             {"y"},
+             Repeat(kLeft, 8),
+             {"\x0b"}}),
+       "中"},
+      {"a prompt longer than a row", "对本次提交进行简短描述(必填): ", 7,
+       Join({EachCharacter("ab中c文d"),
+             Repeat(kLeft, 4),
+             {"\x15"},
+             EachCharacter("新的"),
+             {kEnd, "\x17", "\x19", "\x19"}}),
+       "新的中c文d新的中c文d"},
+      {"a line that fills its rows exactly", "12345", 10,
+       Join({EachCharacter("abcde"),
+             {kBackspace, "e", kLeft, kRight, kHome, kEnd},
+             EachCharacter("fghijklmn"),
+             {"o", kBackspace, "o", "\x15"},
+             EachCharacter("1234567890")}),
+       "1234567890"},
+      {"a wide character that does not fit",
+       "abcdef",
+       7,
+       {"中", kBackspace, "x", "中", kLeft, kBackspace, "y", "z", kBackspace, kBackspace, "中",
+        kHome, "\x0b"},
+       ""},
+      {"marks typed after their character",
+       "123456789",
+       10,
+       {"e", "\u0301", "\u0302", kBackspace, "a", "\u0301", kLeft, "\u0300", kHome, "\u0308"},
+       "\u0308\u0300a\u0301"},
+      {"Hangul jamo joining",
+       "> ",
+       10,
+       {"\u1100", "\u1161", "\u11a8", "\u1100", kLeft, kBackspace},
+       "\u1100"},
+      {"keys that edit nothing",
+       "> ",
+       10,
+       {"abc", "\x0c", "\r", "\x10", "\x0e", "\t", kLeft, "\x0c"},
+       "abc"},
+      {"killing and yanking across rows", "$ ", 10,
+       Join({{"git commit -m 提交信息和完整描述 done"},
+             Repeat("\x17", 3),
+             Repeat("\x19", 2),
+             {kHome, "\033d", "\033f", "\x1b\x7f", "\x19"}}),
+       " commit -m 提交信息和完整描述 done-m 提交信息和完整描述 done"},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    EditorOnScreen editor(script.prompt, script.cols);
+    ASSERT_TRUE(editor.Shows());
+    for (size_t i = 0; i < script.steps.size(); ++i) {
+      editor.Type(script.steps[i]);
+      ASSERT_TRUE(editor.Shows()) << "after step " << i << ": "
+                                  << testing::PrintToString(script.steps[i]);
+    }
+    EXPECT_EQ(editor.buffer().text, script.answer);
+  }
+}
+
+TEST(Redraw, BytesThatMakeACharacterOnlyTogether) {
+  // Typed one by one, the bytes of 中 show as replacement marks until the
+  // last makes them one wide character; deleting what kept them apart joins
+  // them too.
+  for (int cols : {40, 7, 4, 3}) {
+    EditorOnScreen editor("ab", cols);
+    for (std::string bytes : {"\xe4", "\xb8", "\xad", "\xe4", "X", "\xb8\xad"}) {
+      editor.Press(Key{KeyKind::kText, bytes});
+      ASSERT_TRUE(editor.Shows()) << testing::PrintToString(bytes) << " on " << cols;
+    }
+    for (KeyKind kind : {KeyKind::kLeft, KeyKind::kLeft, KeyKind::kLeft, KeyKind::kBackspace,
+                         KeyKind::kEnd, KeyKind::kBackspace, KeyKind::kBackspace}) {
+      editor.Press(kind);
+      ASSERT_TRUE(editor.Shows()) << static_cast<int>(kind) << " on " << cols;
+    }
+  }
+}
+
+TEST(Redraw, ControlsAndTabsInTheText) {
+  EditorOnScreen editor("> ", 10);
+  for (std::string bytes : {"a\tb", "\x1b[2J", "\x01\x7f\xc2\x9b", "\t\t"}) {
+    editor.Press(Key{KeyKind::kText, bytes});
+    ASSERT_TRUE(editor.Shows()) << testing::PrintToString(bytes);
+  }
+  for (int i = 0; i < 12; ++i) {
+    editor.Press(KeyKind::kLeft);
+    editor.Press(Key{KeyKind::kText, "中"});
+    ASSERT_TRUE(editor.Shows()) << i;
+  }
+}
+
+TEST(Redraw, ScrollsALineLongerThanTheScreen) {
+  EditorOnScreen editor("> ", 10, 5);
+  for (int i = 0; i < 40; ++i) {
+    editor.Type(i % 3 == 0 ? "中" : "ab");
+    ASSERT_TRUE(editor.Shows()) << i;
+  }
+  EXPECT_GT(editor.vt().scrolled(), 0);
+  // Editing on the rows still on the screen.
+  for (const std::string& key : {kLeft, kLeft, kBackspace, std::string("xyz"), kEnd, kBackspace}) {
+    editor.Type(key);
+    ASSERT_TRUE(editor.Shows()) << testing::PrintToString(key);
+  }
+}
+
+TEST(Redraw, AppendingWritesOneRowMoreThanTheText) {
+  for (int cols : {10, 40, 80}) {
+    EditorOnScreen editor("说明本次提交的影响范围(必填): ", cols);
+    for (int i = 0; i < 200; ++i) {
+      std::string text = i % 2 ? "中文" : "abc";
+      editor.Press(Key{KeyKind::kText, text});
+      // A row holds at most three bytes a column: a Chinese character in two.
+      ASSERT_LE(editor.last_output().size(), text.size() + 3 * static_cast<size_t>(cols) + 16)
+          << testing::PrintToString(editor.last_output());
+    }
+    EXPECT_TRUE(editor.Shows());
+  }
+}
+
+// Random keys and texts on random screens, with the screen checked after
+// every key.
+TEST(Redraw, RandomEditsShowTheLine) {
+  const std::string pieces[] = {"a",    " ",        "中",         "文字", "e\u0301", "\u0301",
+                                "\xff", "\xe4",     "\xb8\xad",   "\t",   "\u3000",  "，",
+                                "\x01", "\xc2\x85", "\U0001F600", "xyz",  "ｱ",       "\u1161"};
+  const char* prompts[] = {"", "> ", "类型: ", "对本次提交进行简短描述(必填): ", "123456"};
+  std::mt19937 random(7);
+  for (int session = 0; session < 60; ++session) {
+    int cols = std::vector<int>{3, 7, 10, 40}[random() % 4];
+    EditorOnScreen editor(prompts[random() % std::size(prompts)], cols, 60);
+    for (int step = 0; step < 80; ++step) {
+      Key key;
+      key.kind = static_cast<KeyKind>(random() % (static_cast<int>(KeyKind::kTab) + 1));
+      // Keep the line short enough for the screen: delete more once it is long.
+      if (editor.buffer().text.size() > 60 && random() % 2) key.kind = KeyKind::kKillToStart;
+      if (key.kind == KeyKind::kText || random() % 3 == 0) {
+        key.kind = KeyKind::kText;
+        int count = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < count; ++i) key.text += pieces[random() % std::size(pieces)];
+      }
+      editor.Press(key);
+      ASSERT_TRUE(editor.Shows()) << "session " << session << " step " << step << " key "
+                                  << static_cast<int>(key.kind) << " "
+                                  << testing::PrintToString(key.text);
+    }
+  }
+}
+
+// 64,000 characters of Chinese mixed with ASCII, as a paste brings them.
+std::string LongText() {
+  const std::string words[] = {"提交信息", "parser", "，", "处理空输入", " ", "fix #7", "。"};
+  std::string text;
+  size_t characters = 0;
+  for (size_t i = 0; characters < 64000; ++i) {
+    const std::string& word = words[i % std::size(words)];
+    for (size_t at = 0; at < word.size() && characters < 64000; at = NextCharacter(word, at)) {
+      text.append(word, at, NextCharacter(word, at) - at);
+      ++characters;
+    }
+  }
+  return text;
+}
+
+TEST(Redraw, APasteOfALongLineCostsLittleMoreThanItsText) {
+  const std::string prompt = "对本次提交进行完整描述(选填): ";
+  const std::string text = LongText();
+  const int cols = 80, rows = 1600;
+  VtModel vt(rows, cols);
+  ScreenState state;
+  state.cols = cols;
+  LineBuffer buffer;
+  KeyDecoder decoder;
+  std::string out;
+  Redraw(prompt, prompt.size(), 0, &state, &out);
+  size_t written = out.size(), chunks = 0;
+  vt.Write(out);
+  for (size_t at = 0; at < text.size(); at += 4096, ++chunks) {
+    std::vector<Key> keys;
+    decoder.Feed(std::string_view(text).substr(at, 4096), &keys);
+    for (const Key& key : keys) {
+      size_t same = ApplyKey(&buffer, key);
+      out.clear();
+      Redraw(prompt + buffer.text, prompt.size() + buffer.cursor, prompt.size() + same, &state,
+             &out);
+      written += out.size();
+      vt.Write(out);
+    }
+  }
+  ASSERT_EQ(buffer.text, text);
+  ASSERT_FALSE(decoder.pending());
+  // Each piece costs a row more than its text at most.
+  EXPECT_LE(written, prompt.size() + text.size() + chunks * (3 * cols + 16));
+
+  // What the pieces drew is what drawing the whole line at once draws.
+  VtModel whole(rows, cols);
+  out.clear();
+  ScreenState fresh;
+  fresh.cols = cols;
+  Redraw(prompt + text, prompt.size() + text.size(), 0, &fresh, &out);
+  whole.Write(out);
+  ASSERT_EQ(vt.scrolled(), 0);
+  for (int row = 0; row < rows; ++row) ASSERT_EQ(vt.RowText(row), whole.RowText(row)) << row;
+  EXPECT_EQ(vt.cursor_row(), whole.cursor_row());
+  EXPECT_EQ(vt.cursor_col(), whole.cursor_col());
+  EXPECT_TRUE(vt.faults().empty());
+  Position end = PositionOf(prompt + text, prompt.size() + text.size(), cols);
+  EXPECT_EQ(vt.cursor_row(), end.row);
+  EXPECT_EQ(vt.cursor_col(), end.col);
+
+  // A key typed at the end of the long line writes about a row.
+  out.clear();
+  size_t same = ApplyKey(&buffer, Key{KeyKind::kText, "字"});
+  Redraw(prompt + buffer.text, prompt.size() + buffer.cursor, prompt.size() + same, &state, &out);
+  EXPECT_LE(out.size(), 3 * static_cast<size_t>(cols) + 16);
+}
+
+}  // namespace

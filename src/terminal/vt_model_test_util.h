@@ -1,0 +1,246 @@
+#pragma once
+
+// A small model of a terminal's screen for tests of what the line editor
+// writes: a grid of cells with automatic wrapping and its pending state (a
+// character written in the last column leaves the cursor on it until the
+// next printable character comes), wide characters that wrap at the margin
+// whole, marks that join the cell before them, scrolling at the bottom, and
+// the few control sequences the editor uses. Whatever else is written is
+// recorded as a fault: the editor must not write it.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/utf8.h"
+#include "terminal/char_width.h"
+
+class VtModel {
+ public:
+  struct Cell {
+    std::string text;        // the character and the marks on it; empty if nothing is drawn
+    bool wide_tail = false;  // the right half of the wide character in the cell before
+    bool operator==(const Cell& other) const {
+      return text == other.text && wide_tail == other.wide_tail;
+    }
+  };
+
+  VtModel(int rows, int cols)
+      : rows_(rows),
+        cols_(cols),
+        grid_(static_cast<size_t>(rows), Row(static_cast<size_t>(cols))) {}
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  int cursor_row() const { return row_; }
+  int cursor_col() const { return col_; }
+  bool wrap_pending() const { return wrap_pending_; }
+  // How many rows have scrolled off the top.
+  int scrolled() const { return scrolled_; }
+  // Output the model does not take, in words.
+  const std::vector<std::string>& faults() const { return faults_; }
+
+  const Cell& At(int row, int col) const {
+    return grid_[static_cast<size_t>(row)][static_cast<size_t>(col)];
+  }
+
+  // The characters on |row|, an empty cell as a space, without the blanks at
+  // the end.
+  std::string RowText(int row) const {
+    std::string text;
+    for (const Cell& cell : grid_[static_cast<size_t>(row)]) {
+      if (!cell.wide_tail) text += cell.text.empty() ? " " : cell.text;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  // Puts the cursor at |row|, |col|, as earlier output would have left it.
+  void MoveTo(int row, int col) {
+    row_ = row;
+    col_ = col;
+    wrap_pending_ = false;
+  }
+
+  // Takes |bytes| as the terminal would. A sequence or a character cut short
+  // at the end waits for the next call.
+  void Write(std::string_view bytes) {
+    pending_.append(bytes);
+    size_t at = 0;
+    while (at < pending_.size()) {
+      size_t used = Step(std::string_view(pending_).substr(at));
+      if (used == 0) break;
+      at += used;
+    }
+    pending_.erase(0, at);
+  }
+
+ private:
+  using Row = std::vector<Cell>;
+
+  // Takes the control, sequence or character at the start of |bytes|;
+  // returns how many bytes it took, 0 if it is not complete yet.
+  size_t Step(std::string_view bytes) {
+    unsigned char byte = static_cast<unsigned char>(bytes[0]);
+    if (line_feed_before_) {
+      // Whether the terminal turns a line feed into a carriage return and a
+      // line feed or not, the writer cannot know: it must say which it means.
+      line_feed_before_ = false;
+      if (byte != '\r') faults_.push_back("a line feed not followed by a carriage return");
+    }
+    if (byte == '\r') {
+      col_ = 0;
+      wrap_pending_ = false;
+      return 1;
+    }
+    if (byte == '\n') {
+      LineFeed();
+      line_feed_before_ = true;
+      return 1;
+    }
+    if (byte == 0x1B) return Sequence(bytes);
+    if (byte < 0x20 || byte == 0x7F) {
+      faults_.push_back("control byte " + std::to_string(byte));
+      return 1;
+    }
+    uint32_t code_point;
+    size_t length = DecodeUtf8(bytes, &code_point);
+    if (length == 0) {
+      if (IsCutShortUtf8(bytes.substr(0, std::min<size_t>(bytes.size(), 3)))) return 0;
+      faults_.push_back("a byte that is not UTF-8");
+      return 1;
+    }
+    if (code_point >= 0x80 && code_point <= 0x9F) {
+      faults_.push_back("C1 control " + std::to_string(code_point));
+      return length;
+    }
+    Print(code_point, bytes.substr(0, length));
+    return length;
+  }
+
+  size_t Sequence(std::string_view bytes) {
+    if (bytes.size() < 2) return 0;
+    if (bytes[1] != '[') {
+      faults_.push_back("ESC " + std::string(1, bytes[1]));
+      return 2;
+    }
+    size_t end = 2;
+    while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) ++end;
+    if (end == bytes.size()) return 0;
+    std::string parameter(bytes.substr(2, end - 2));
+    char final_byte = bytes[end];
+    int n = 0;
+    for (char c : parameter) {
+      if (c < '0' || c > '9') {
+        faults_.push_back("CSI " + parameter + final_byte);
+        return end + 1;
+      }
+      n = std::min(n * 10 + (c - '0'), 100000);
+    }
+    int count = std::max(n, 1);
+    switch (final_byte) {
+      case 'A':
+        row_ = std::max(row_ - count, 0);
+        wrap_pending_ = false;
+        break;
+      case 'B':
+        row_ = std::min(row_ + count, rows_ - 1);
+        wrap_pending_ = false;
+        break;
+      case 'C':
+        col_ = std::min(col_ + count, cols_ - 1);
+        wrap_pending_ = false;
+        break;
+      case 'D':
+        col_ = std::max(col_ - count, 0);
+        wrap_pending_ = false;
+        break;
+      case 'J':  // erase in display: 0 from the cursor on, 1 up to it, 2 all
+        if (n == 0 || n == 2) {
+          EraseCells(row_, n == 0 ? col_ : 0, cols_);
+          for (int row = row_ + 1; row < rows_; ++row) EraseCells(row, 0, cols_);
+        }
+        if (n == 1 || n == 2) {
+          for (int row = 0; row < row_; ++row) EraseCells(row, 0, cols_);
+          EraseCells(row_, 0, n == 1 ? col_ + 1 : cols_);
+        }
+        break;
+      case 'K':  // erase in line: 0 from the cursor on, 1 up to it, 2 all
+        EraseCells(row_, n == 0 ? col_ : 0, n == 1 ? col_ + 1 : cols_);
+        break;
+      default: faults_.push_back("CSI " + parameter + final_byte); break;
+    }
+    return end + 1;
+  }
+
+  void Print(uint32_t code_point, std::string_view bytes) {
+    int width = CharWidth(code_point);
+    if (width == 0) {
+      // On the character before: the one under the cursor if it waits to
+      // wrap, else the one to the left (a wide one starts a cell earlier).
+      int col = wrap_pending_ ? col_ : col_ - 1;
+      if (col >= 0 && At(row_, col).wide_tail) --col;
+      if (col >= 0) CellAt(row_, col).text.append(bytes);
+      return;
+    }
+    if (wrap_pending_ || col_ + width > cols_) {
+      // A wide character that does not fit leaves the last column as it was.
+      col_ = 0;
+      LineFeed();
+    }
+    if (width > cols_) {
+      faults_.push_back("a wide character on a screen one column wide");
+      return;
+    }
+    for (int col = col_; col < col_ + width; ++col) Unpair(row_, col);
+    CellAt(row_, col_) = {std::string(bytes), false};
+    if (width == 2) CellAt(row_, col_ + 1) = {"", true};
+    col_ += width;
+    if (col_ == cols_) {
+      col_ = cols_ - 1;
+      wrap_pending_ = true;
+    }
+  }
+
+  void LineFeed() {
+    wrap_pending_ = false;
+    if (row_ < rows_ - 1) {
+      ++row_;
+      return;
+    }
+    grid_.erase(grid_.begin());
+    grid_.emplace_back(static_cast<size_t>(cols_));
+    ++scrolled_;
+  }
+
+  // Before |row|, |col| is written over: the other half of a wide character
+  // there goes with it.
+  void Unpair(int row, int col) {
+    if (At(row, col).wide_tail && col > 0) CellAt(row, col - 1) = {};
+    if (col + 1 < cols_ && At(row, col + 1).wide_tail) CellAt(row, col + 1) = {};
+  }
+
+  void EraseCells(int row, int from, int to) {
+    for (int col = from; col < to; ++col) {
+      Unpair(row, col);
+      CellAt(row, col) = {};
+    }
+  }
+
+  Cell& CellAt(int row, int col) {
+    return grid_[static_cast<size_t>(row)][static_cast<size_t>(col)];
+  }
+
+  int rows_, cols_;
+  std::vector<Row> grid_;
+  int row_ = 0, col_ = 0;
+  bool wrap_pending_ = false;
+  bool line_feed_before_ = false;
+  int scrolled_ = 0;
+  std::string pending_;
+  std::vector<std::string> faults_;
+};
