@@ -127,3 +127,18 @@ void DieBySignal(int sig) {
   (void)sigprocmask(SIG_UNBLOCK, &one, nullptr);
   (void)raise(sig);
 }
+
+void StopBySignal(int sig) {
+  struct sigaction action = {}, caught;
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(sig, &action, &caught) != 0) return;
+  sigset_t one, before;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  (void)sigprocmask(SIG_UNBLOCK, &one, &before);
+  // Stopped here; the next line runs once something continues us.
+  (void)raise(sig);
+  (void)sigprocmask(SIG_SETMASK, &before, nullptr);
+  (void)sigaction(sig, &caught, nullptr);
+}

@@ -71,3 +71,7 @@ class SignalCatcher {
 // caught it. For a signal whose default action does not end the process it
 // returns.
 void DieBySignal(int sig);
+
+// Stops the process by |sig| (SIGTSTP, say) with its default action and
+// returns once it is continued, with |sig| caught and blocked as before.
+void StopBySignal(int sig);

@@ -3,10 +3,14 @@
 #include <stddef.h>
 
 #include <string>
+#include <string_view>
+
+#include "terminal/line_editor.h"
 
 // A buffered reader over one descriptor, shared by every question so that
 // lines typed ahead or piped in all at once are handed out one per question
-// and none is lost between them.
+// and none is lost between them. At a terminal it reads through the line
+// editor instead, which keeps what was typed ahead in the same way.
 struct ConsoleReader {
   int fd;
   size_t start = 0;  // first unread byte in buffer
@@ -15,6 +19,10 @@ struct ConsoleReader {
   // more (a terminal would otherwise give a new end for every Ctrl-D).
   bool ended = false;
   char buffer[4096] = {};
+  // Chosen at the first answer: the line editor, or plain lines.
+  enum class Mode { kUndecided, kPlain, kEditor } mode = Mode::kUndecided;
+  // The editor's keys typed ahead and its kill ring, once it is used.
+  EditorState* editor = nullptr;
 };
 
 // The reader over standard input. It needs no code to set up, so it exists
@@ -27,3 +35,11 @@ extern ConsoleReader consoleReader;
 // no length limit.
 // Returns false only when the input was already at its end: nothing was read.
 bool ReadLine(ConsoleReader& reader, std::string* line);
+
+// Shows |prompt| on |out| and reads one answer into |line|. When standard
+// input and |out| are a terminal that allows it, the answer is edited in the
+// line editor, which may offer |suggestions| (null: none); otherwise this is
+// ReadLine after the prompt, byte for byte. Returns false only when the input
+// was already at its end.
+bool ReadAnswerLine(ConsoleReader& reader, int out, std::string_view prompt,
+                    const Suggestions* suggestions, std::string* line);

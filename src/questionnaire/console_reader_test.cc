@@ -1,11 +1,14 @@
 #include "questionnaire/console_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "base/fd_test_util.h"
+#include "base/scratch_dir_test_util.h"
 
 namespace {
 
@@ -76,6 +79,38 @@ TEST(ReadLine, JoinsALineFromSeparateReads) {
   EXPECT_EQ(line, "bc\n");
   EXPECT_FALSE(ReadLine(reader, &line));
   close(fds[0]);
+}
+
+TEST(ReadLine, TheEndOfTheInputIsFinal) {
+  // A FIFO ends when its writer goes, and a new writer can start it again;
+  // the reader must not take what comes after the end.
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(in, 0);
+  int out = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(out, 0);
+  WriteAll(out, "a\n");
+  close(out);
+  ConsoleReader reader{in};
+  std::string line;
+  ASSERT_TRUE(ReadLine(reader, &line));
+  EXPECT_EQ(line, "a\n");
+  EXPECT_FALSE(ReadLine(reader, &line));
+  EXPECT_TRUE(reader.ended);
+
+  out = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(out, 0);
+  WriteAll(out, "late\n");
+  EXPECT_FALSE(ReadLine(reader, &line));
+  EXPECT_EQ(line, "");
+  ConsoleReader fresh{in};  // the bytes were there to be read
+  ASSERT_TRUE(ReadLine(fresh, &line));
+  EXPECT_EQ(line, "late\n");
+  close(out);
+  close(in);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/white_space.h"
 #include "base/write_all.h"
+#include "questionnaire/scope_history.h"
 
 namespace {
 
@@ -30,19 +31,31 @@ std::string MenuAndPrompt() {
   return text;
 }
 
+std::vector<std::string> TypeNames(const sigset_t&) {
+  std::vector<std::string> names;
+  for (const CommitType& type : CommitTypes) names.emplace_back(type.Name);
+  return names;
+}
+
+// At a terminal, Tab completes a type's name, and the scope question offers
+// the scopes of the repository's recent commits.
+constexpr Suggestions kTypeSuggestions = {TypeNames, false};
+constexpr Suggestions kScopeSuggestions = {RecentScopes, true};
+
 // One round of any question: prompt, line, trim, line break. Returns false
 // when the input was already at its end.
-bool ReadAnswer(ConsoleReader& in, int out, std::string_view prompt, std::string* answer) {
-  WriteAll(out, prompt);
-  bool got = ReadLine(in, answer);
+bool ReadAnswer(ConsoleReader& in, int out, std::string_view prompt, std::string* answer,
+                const Suggestions* suggestions = nullptr) {
+  bool got = ReadAnswerLine(in, out, prompt, suggestions, answer);
   TrimSpace(answer);
   NewLine(out);
   return got;
 }
 
-std::optional<std::string> InputRequired(ConsoleReader& in, int out, std::string_view prompt) {
+std::optional<std::string> InputRequired(ConsoleReader& in, int out, std::string_view prompt,
+                                         const Suggestions* suggestions = nullptr) {
   std::string answer;
-  while (ReadAnswer(in, out, prompt, &answer)) {
+  while (ReadAnswer(in, out, prompt, &answer, suggestions)) {
     if (!answer.empty()) return answer;
   }
   return std::nullopt;
@@ -89,14 +102,14 @@ const CommitType* ParseCommitType(std::string_view answer) {
 const CommitType* InputType(ConsoleReader& in, int out) {
   static const std::string menu_and_prompt = MenuAndPrompt();
   std::string answer;
-  while (ReadAnswer(in, out, menu_and_prompt, &answer)) {
+  while (ReadAnswer(in, out, menu_and_prompt, &answer, &kTypeSuggestions)) {
     if (const CommitType* type = ParseCommitType(answer)) return type;
   }
   return nullptr;
 }
 
 std::optional<std::string> InputScope(ConsoleReader& in, int out) {
-  return InputRequired(in, out, kScopePrompt);
+  return InputRequired(in, out, kScopePrompt, &kScopeSuggestions);
 }
 
 std::optional<std::string> InputSubject(ConsoleReader& in, int out) {

@@ -54,6 +54,14 @@ FAKE_GIT = textwrap.dedent("""\
             f.write(data)
     record("fds", repr([(fd, os.readlink("/proc/self/fd/%d" % fd)) for fd in fds]).encode())
     record("argv", repr(sys.argv[1:]).encode())
+    with open(os.path.join(log, "calls"), "a") as f:
+        f.write(repr(sys.argv[1:]) + "\\n")
+    if "log" in sys.argv:  # asked for the history of commit headers
+        record("log_pid", str(os.getpid()).encode())
+        if os.environ.get("FAKE_GIT_HANG_LOG"):
+            time.sleep(30)
+        sys.stdout.write(os.environ.get("FAKE_GIT_LOG_OUTPUT", ""))
+        sys.exit(0)
     if "-F" in sys.argv:
         path = sys.argv[sys.argv.index("-F") + 1]
         with open(path, "rb") as f:

@@ -1,0 +1,325 @@
+#include "terminal/line_editor.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/signals.h"
+#include "base/write_all.h"
+#include "terminal/line_buffer.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+// How long the rest of an escape sequence may take to arrive before what
+// came is taken as it is (a lone Escape key, say).
+constexpr struct timespec kSequenceWait = {0, 50 * 1000 * 1000};
+
+// The width of |text| on one unbounded row.
+int DisplayWidth(std::string_view text) { return PositionOf(text, text.size(), INT_MAX).col; }
+
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return n;
+}
+
+// One answer being edited.
+class Editor {
+ public:
+  Editor(int in, int out, std::string_view prompt, const Suggestions* suggestions,
+         EditorState* state)
+      : in_(in), out_(out), prompt_(prompt), suggestions_(suggestions), state_(state), raw_(in) {
+    buffer_.killed = state->killed;
+  }
+
+  EditResult Run(std::string* line);
+
+ private:
+  bool SetUp();
+  // Handles one key; true once the answer is over.
+  bool Take(const Key& key, EditResult* result);
+  void Handle(int sig);
+  void SetText(std::string text);
+  void Complete();
+  void ListCandidates(const std::vector<const std::string*>& matches);
+  void Step(bool older);
+  const std::vector<std::string>& Candidates();
+  // Brings the screen up to date with the text and the cursor.
+  void Draw();
+  void MoveToEnd() {
+    buffer_.cursor = buffer_.text.size();
+    moved_ = true;
+    Draw();
+  }
+  // Draws everything again from the cursor's row: after Ctrl-L, a resize,
+  // being continued.
+  void DrawAfresh() {
+    screen_.fresh = true;
+    unchanged_ = 0;
+    Draw();
+  }
+
+  int in_, out_;
+  std::string prompt_;
+  const Suggestions* suggestions_;
+  EditorState* state_;
+  SignalCatcher signals_;
+  RawMode raw_;
+  LineBuffer buffer_;
+  ScreenState screen_;
+  std::string drawn_;     // prompt and text as last drawn
+  size_t unchanged_ = 0;  // bytes of drawn_ still as on the screen
+  bool moved_ = true;     // the cursor is not where it was last drawn
+  bool resumed_ = false;  // continued after Ctrl-Z: the SIGCONT is no news
+  bool last_was_tab_ = false;
+  bool loaded_ = false;
+  std::vector<std::string> candidates_;
+  int history_index_ = -1;  // -1: the text the user typed, not a candidate
+  std::string typed_;       // that text, while a candidate is shown
+};
+
+bool Editor::SetUp() {
+  // SIGCONT and SIGWINCH are news, not orders: they are caught whatever
+  // their disposition. The others keep an ignored disposition ignored.
+  if (signals_.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})) return false;
+  if (signals_.CatchAlways(SIGCONT) || signals_.CatchAlways(SIGWINCH)) return false;
+  if (!raw_.Save() || !raw_.Enter()) return false;
+  screen_.cols = TerminalWidth(out_, in_);
+  return true;
+}
+
+EditResult Editor::Run(std::string* line) {
+  if (!SetUp()) return EditResult::kUnavailable;
+  Draw();
+  EditResult result = EditResult::kAnswer;
+  for (;;) {
+    while (!state_->keys.empty()) {
+      Key key = std::move(state_->keys.front());
+      state_->keys.pop_front();
+      if (Take(key, &result)) {
+        *line = buffer_.text;
+        state_->killed = buffer_.killed;
+        return result;
+      }
+    }
+    Draw();
+
+    struct pollfd input = {in_, POLLIN, 0};
+    int ready = signals_.Poll(&input, 1, state_->decoder.pending() ? &kSequenceWait : nullptr);
+    if (ready < 0) {
+      if (errno != EINTR) return EditResult::kEnd;
+      while (int sig = signals_.Take()) Handle(sig);
+      continue;
+    }
+    std::vector<Key> keys;
+    if (ready == 0) {
+      state_->decoder.Flush(&keys);
+    } else {
+      char chunk[4096];
+      ssize_t n = read(in_, chunk, sizeof chunk);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        // The terminal has gone (hung up, or an end of file on a device
+        // that gives one): what was typed is all there is.
+        MoveToEnd();
+        *line = buffer_.text;
+        return EditResult::kEnd;
+      }
+      state_->decoder.Feed(std::string_view(chunk, static_cast<size_t>(n)), &keys);
+    }
+    for (Key& key : keys) state_->keys.push_back(std::move(key));
+  }
+}
+
+bool Editor::Take(const Key& key, EditResult* result) {
+  bool tab = key.kind == KeyKind::kTab;
+  switch (key.kind) {
+    case KeyKind::kEnter:
+      MoveToEnd();
+      *result = EditResult::kAnswer;
+      return true;
+    case KeyKind::kCtrlD:
+      if (buffer_.text.empty()) {
+        *result = EditResult::kEnd;
+        return true;
+      }
+      break;
+    case KeyKind::kRedraw:
+      WriteAll(out_, "\x1b[H\x1b[2J");
+      DrawAfresh();
+      return false;
+    case KeyKind::kUp:
+    case KeyKind::kDown:
+      if (suggestions_ && suggestions_->history) Step(key.kind == KeyKind::kUp);
+      last_was_tab_ = false;
+      return false;
+    case KeyKind::kTab:
+      if (suggestions_) {
+        Complete();
+        last_was_tab_ = true;
+        return false;
+      }
+      // No completion here: a TAB typed or pasted is part of the answer.
+      break;
+    default: break;
+  }
+  last_was_tab_ = false;
+  size_t old_cursor = buffer_.cursor;
+  size_t changed = tab ? ApplyKey(&buffer_, Key{KeyKind::kText, "\t"}) : ApplyKey(&buffer_, key);
+  unchanged_ = std::min(unchanged_, prompt_.size() + changed);
+  moved_ = moved_ || buffer_.cursor != old_cursor;
+  return false;
+}
+
+void Editor::Handle(int sig) {
+  switch (sig) {
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+      // Leave the text on the screen and the cursor on a row of its own
+      // for whatever the shell says next, the terminal as it was found, and
+      // end as the signal asks.
+      MoveToEnd();
+      WriteAll(out_, "\r\n");
+      raw_.Restore();
+      signals_.Release();
+      DieBySignal(sig);
+      return;
+    case SIGTSTP:
+      MoveToEnd();
+      WriteAll(out_, "\r\n");
+      raw_.Restore();
+      StopBySignal(SIGTSTP);
+      // Continued: the shell had the terminal meanwhile.
+      raw_.Enter();
+      screen_.cols = TerminalWidth(out_, in_);
+      resumed_ = true;
+      DrawAfresh();
+      return;
+    case SIGCONT:
+      // Continued after a stop that was not ours to handle (SIGSTOP): the
+      // terminal's modes may have been changed meanwhile.
+      if (!resumed_) {
+        raw_.Enter();
+        screen_.cols = TerminalWidth(out_, in_);
+        DrawAfresh();
+      }
+      resumed_ = false;
+      return;
+    case SIGWINCH: {
+      int cols = TerminalWidth(out_, in_);
+      if (cols == screen_.cols) return;
+      // Terminals that rewrap their lines on a resize keep the cursor by
+      // its character; so it is now where the new width puts that character.
+      screen_.cursor_row =
+          PositionOf(drawn_, std::min(drawn_.size(), prompt_.size() + buffer_.cursor), cols).row;
+      screen_.cols = cols;
+      unchanged_ = 0;
+      Draw();
+      return;
+    }
+    default: return;
+  }
+}
+
+void Editor::Draw() {
+  bool changed =
+      unchanged_ < drawn_.size() || drawn_.size() != prompt_.size() + buffer_.text.size();
+  if (!changed && !moved_ && !screen_.fresh) return;
+  drawn_.assign(prompt_);
+  drawn_ += buffer_.text;
+  std::string out;
+  Redraw(drawn_, prompt_.size() + buffer_.cursor, std::min(unchanged_, drawn_.size()), &screen_,
+         &out);
+  WriteAll(out_, out);
+  unchanged_ = drawn_.size();
+  moved_ = false;
+}
+
+void Editor::SetText(std::string text) {
+  size_t same = CommonPrefix(buffer_.text, text);
+  buffer_.text = std::move(text);
+  buffer_.cursor = buffer_.text.size();
+  buffer_.killing = false;
+  unchanged_ = std::min(unchanged_, prompt_.size() + same);
+  moved_ = true;
+}
+
+const std::vector<std::string>& Editor::Candidates() {
+  if (!loaded_ && suggestions_ && suggestions_->load)
+    candidates_ = suggestions_->load(signals_.original_mask());
+  loaded_ = true;
+  return candidates_;
+}
+
+void Editor::Step(bool older) {
+  const std::vector<std::string>& candidates = Candidates();
+  if (older) {
+    if (history_index_ + 1 >= static_cast<int>(candidates.size())) return;
+    if (history_index_ < 0) typed_ = buffer_.text;
+    ++history_index_;
+    SetText(candidates[static_cast<size_t>(history_index_)]);
+  } else {
+    if (history_index_ < 0) return;
+    --history_index_;
+    SetText(history_index_ < 0 ? typed_ : candidates[static_cast<size_t>(history_index_)]);
+  }
+}
+
+void Editor::Complete() {
+  std::vector<const std::string*> matches;
+  for (const std::string& candidate : Candidates()) {
+    if (candidate.compare(0, buffer_.text.size(), buffer_.text) == 0) matches.push_back(&candidate);
+  }
+  if (matches.empty()) return;
+  size_t common = matches[0]->size();
+  for (const std::string* match : matches)
+    common = std::min(common, CommonPrefix(*matches[0], *match));
+  if (common > buffer_.text.size()) {
+    SetText(matches[0]->substr(0, common));
+    return;
+  }
+  if (buffer_.cursor != buffer_.text.size()) {
+    buffer_.cursor = buffer_.text.size();
+    moved_ = true;
+  }
+  if (last_was_tab_ && matches.size() > 1) ListCandidates(matches);
+}
+
+void Editor::ListCandidates(const std::vector<const std::string*>& matches) {
+  // Below the line, as many as one row holds, then how many there are in
+  // all; then the prompt and the line again under the list.
+  std::string list;
+  int width = 0;
+  size_t shown = 0;
+  std::string count = " … 共 " + std::to_string(matches.size()) + " 个";
+  int count_width = DisplayWidth(count);
+  for (const std::string* match : matches) {
+    int w = DisplayWidth(*match) + (shown ? 2 : 0);
+    bool last = shown + 1 == matches.size();
+    if (width + w + (last ? 0 : count_width) >= screen_.cols) break;
+    if (shown) list += "  ";
+    list += *match;
+    width += w;
+    ++shown;
+  }
+  if (shown < matches.size()) list += count;
+  size_t cursor = buffer_.cursor;
+  MoveToEnd();
+  WriteAll(out_, "\r\n" + list + "\r\n");
+  buffer_.cursor = cursor;
+  DrawAfresh();
+}
+
+}  // namespace
+
+EditResult EditLine(int in, int out, std::string_view prompt, const Suggestions* suggestions,
+                    EditorState* state, std::string* line) {
+  Editor editor(in, out, prompt, suggestions, state);
+  return editor.Run(line);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <signal.h>
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/key_decoder.h"
+
+// What the editor can offer for one answer.
+struct Suggestions {
+  // Gives the candidates, distinct, most recent first. Called at most once per answer,
+  // and only when the user first asks for them (Up, Down or Tab), so that
+  // nothing is done for them before then. A child it starts gets
+  // |child_mask| as its signal mask.
+  std::vector<std::string> (*load)(const sigset_t& child_mask) = nullptr;
+  // Up and Down (Ctrl-P, Ctrl-N) step through the candidates as through a
+  // shell's history. Tab completes from them either way.
+  bool history = false;
+};
+
+// What the editor keeps from one answer to the next, for as long as the
+// dialogue lasts.
+struct EditorState {
+  KeyDecoder decoder;
+  // Keys decoded but not used yet: typed or pasted ahead of a later question.
+  std::deque<Key> keys;
+  // What was killed last, for Ctrl-Y in a later answer too.
+  std::string killed;
+};
+
+enum class EditResult {
+  kAnswer,       // Enter was pressed
+  kEnd,          // the input ended: Ctrl-D on an empty line, or the terminal went away
+  kUnavailable,  // the terminal could not be set up; nothing was printed or read
+};
+
+// Edits one answer on the terminal |in| (keys) and |out| (display), after
+// |prompt| (one line, no line feed). The terminal's modes are the editor's
+// only while it runs; they are put back on every way out, and before the
+// process ends by SIGINT, SIGQUIT, SIGTERM or SIGHUP arriving meanwhile,
+// which it does at once. Ctrl-Z suspends it; once continued it draws the
+// line again.
+//
+// |line| gets exactly the bytes of the answer: kAnswer's, or for kEnd what
+// had been typed when the terminal went away (usually nothing).
+EditResult EditLine(int in, int out, std::string_view prompt, const Suggestions* suggestions,
+                    EditorState* state, std::string* line);

@@ -1,0 +1,472 @@
+"""Answers edited at a terminal, seen through a real terminal emulator
+(tmux): what the screen shows while keys are pressed, the bytes that reach
+the commit, and the terminal's modes afterwards."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, INPUT_ENDED,
+                     SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
+from test_terminal import start_on_terminal
+from tmux_screen import Tmux, layout, wrapper
+
+
+class TerminalCase(ScratchTest):
+    """tijiao in a tmux pane, started by a shell that records the terminal's
+    modes before and after it, and its exit status."""
+
+    def start(self, width=80, args=(), env=None, trap_signals=False):
+        # Something to commit, where a real git will commit it.
+        if "FAKE_GIT_LOG" not in self.env and os.path.isdir(os.path.join(self.repo, ".git")):
+            self.stage()
+        self.log = self.mkdir("termlog")
+        prefix = ["env"] + ["%s=%s" % kv for kv in (env or {}).items()] if env else []
+        command = wrapper(BIN, self.log, args, trap_signals, prefix)
+        self.tmux = Tmux(self, command, self.env, self.repo, width=width)
+        return self.tmux
+
+    def logged_text(self, name):
+        path = os.path.join(self.log, name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
+
+    def wait_status(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while self.logged_text("survived") is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("tijiao did not end; screen:\n" + self.tmux.screen())
+            time.sleep(0.02)
+        return int(self.logged_text("status"))
+
+    def assertModesRestored(self):
+        before, after = self.logged_text("stty_before"), self.logged_text("stty_after")
+        self.assertIsNotNone(before)
+        self.assertEqual(before, after, "the terminal's modes were not put back")
+
+    def assertRowsShown(self, text, width=None):
+        """The screen shows |text| (a prompt and what follows it) laid out
+        as a terminal |width| wide lays it out, row after row."""
+        width = width or self.tmux.width
+        expected = [row.rstrip() for row in layout(text, width)]
+        def shown(screen):
+            rows = screen.split("\n")
+            return any(rows[i:i + len(expected)] == expected for i in range(len(rows)))
+        self.tmux.wait_for(shown, "rows %r" % expected)
+
+    def assertCursorAt(self, text_before_cursor, width=None):
+        """The cursor is right after |text_before_cursor| (from the prompt)
+        as laid out on the screen."""
+        width = width or self.tmux.width
+        rows = layout(text_before_cursor, width)
+        col = sum(1 if ord(c) < 0x1100 else 2 for c in rows[-1])
+        screen = self.tmux.rows()
+        # The prompt's first row is the last row that starts with it.
+        prompt_row = max(i for i, r in enumerate(screen) if r.startswith(text_before_cursor[:8]))
+        if col == width:  # a full row: the cursor waits at its last column
+            col -= 1
+        self.assertEqual(self.tmux.cursor(), (col, prompt_row + len(rows) - 1))
+
+    def answer_rest_and_commit(self):
+        t = self.tmux
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("s")
+        for prompt in (SUBJECT_PROMPT, BODY_PROMPT, BREAKING_PROMPT):
+            t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertModesRestored()
+
+    def committed_scope(self):
+        message = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1]
+        header = message.split("\n", 1)[0]
+        self.assertTrue(header.startswith("feat(") and header.endswith("): s"), header)
+        return header[len("feat("):-len("): s")]
+
+    def at_scope_question(self, width=80, env=None):
+        t = self.start(width=width, env=env)
+        t.wait_text(TYPE_PROMPT)
+        t.type("1")
+        t.keys("Enter")
+        t.wait_text(SCOPE_PROMPT)
+        return t
+
+
+def act(t, steps):
+    for kind, what in steps:
+        if kind == "type":
+            t.type(what)
+        elif kind == "keys":
+            t.keys(*what.split())
+        elif kind == "pause":  # a lone Escape is a key only once nothing follows it soon
+            time.sleep(what)
+        else:
+            t.bytes(what)
+
+
+class EditingKeysTest(TerminalCase):
+    # Key presses at the scope question -> what the line shows (after the
+    # prompt) and the scope committed (trimmed, as every answer is).
+    CASES = [
+        ("wide backspace", [("type", "界面你好"), ("keys", "BSpace BSpace"), ("type", "世界")],
+         "界面世界", None),
+        ("arrows", [("type", "abc"), ("keys", "Left Left"), ("type", "X")], "aXbc", None),
+        ("ctrl-b ctrl-f", [("type", "abc"), ("keys", "C-b C-b C-f"), ("type", "X")], "abXc", None),
+        ("home end", [("type", "bc"), ("keys", "Home"), ("type", "a"), ("keys", "End"),
+                      ("type", "d")], "abcd", None),
+        ("ctrl-a ctrl-e", [("type", "bc"), ("keys", "C-a"), ("type", "a"), ("keys", "C-e"),
+                           ("type", "d")], "abcd", None),
+        ("delete and ctrl-d", [("type", "xabcd"), ("keys", "Home DC End Left C-d")], "abc", None),
+        ("wide arrows delete", [("type", "中文字"), ("keys", "Left Left DC"), ("type", "z")],
+         "中z字", None),
+        ("alt-b alt-f", [("type", "foo bar baz"), ("keys", "M-b M-b"), ("type", "X"),
+                         ("keys", "M-f"), ("type", "Y")], "foo XbarY baz", None),
+        ("ctrl-left ctrl-right", [("type", "foo bar"), ("keys", "C-Left"), ("type", "X"),
+                                  ("keys", "C-Right C-Left C-Left"), ("type", "Y")],
+         "Yfoo Xbar", None),
+        ("ctrl-w", [("type", "foo bar"), ("keys", "C-w"), ("type", "baz")], "foo baz", None),
+        ("ctrl-w over chinese", [("type", "修复 界面错误"), ("keys", "C-w"), ("type", "问题")],
+         "修复 问题", None),
+        ("ctrl-k ctrl-y", [("type", "abc def"), ("keys", "C-a C-k"), ("type", "X"),
+                           ("keys", "C-y")], "Xabc def", None),
+        ("ctrl-u", [("type", "abc def"), ("keys", "Left Left Left C-u"), ("type", "Z")], "Zdef",
+         None),
+        ("alt-backspace", [("type", "foo bar"), ("keys", "M-BSpace")], "foo", "foo"),
+        ("alt-d", [("type", "foo bar"), ("keys", "C-a M-d")], " bar", "bar"),
+        ("ignored keys", [("type", "a"), ("keys", "C-g C-x C-t C-o C-v"),
+                          ("bytes", b"\x1b[200~"), ("type", "b"), ("bytes", b"\x1b[15~"),
+                          ("bytes", b"\x1bOP"), ("bytes", b"\x1b[[A"), ("type", "c"),
+                          ("keys", "Escape"), ("pause", 0.3), ("type", "d")], "abcd", None),
+    ]
+
+    def test_keys_edit_the_answer(self):
+        for name, steps, shown, committed in self.CASES:
+            with self.subTest(name):
+                self.setUp()
+                t = self.at_scope_question()
+                act(t, steps)
+                self.assertRowsShown(SCOPE_PROMPT + shown)
+                self.answer_rest_and_commit()
+                expected = committed if committed is not None else shown
+                self.assertEqual(self.committed_scope(), expected)
+
+    def test_sequences_of_other_terminals(self):
+        # SS3 and CSI arrows, rxvt's Home/End, xterm's Ctrl-Left, rxvt's
+        # Ctrl-Left, the Linux console's Home/End/Delete.
+        t = self.at_scope_question()
+        act(t, [("type", "abcd"), ("bytes", b"\x1bOD"), ("bytes", b"\x1b[D"), ("type", "X"),
+                ("bytes", b"\x1b[7~"), ("type", "H"), ("bytes", b"\x1b[8~"), ("type", "E"),
+                ("bytes", b"\x1b[1;5D"), ("type", "W"), ("bytes", b"\x1bOF"), ("type", " z"),
+                ("bytes", b"\x1bOd"), ("type", "R"), ("bytes", b"\x1b[1~"), ("bytes", b"\x1b[3~"),
+                ("bytes", b"\x1b[4~"), ("type", "!")])
+        # abcd -> abXcd -> HabXcd -> HabXcdE -> WHabXcdE -> WHabXcdE z
+        # -> WHabXcdE Rz -> HabXcdE Rz -> HabXcdE Rz!
+        self.assertRowsShown(SCOPE_PROMPT + "HabXcdE Rz!")
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "HabXcdE Rz!")
+
+    def test_bytes_that_are_not_utf8_are_kept(self):
+        # tmux passes on no invalid UTF-8, so this one is typed on a bare
+        # pseudo-terminal: the byte reaches the message, a mark the screen.
+        # (A stand-in git: real git takes such a message for Latin-1.)
+        log = self.fake_git()
+        proc, master, screen = start_on_terminal(self, [BIN], dict(self.env, TERM="xterm"),
+                                                 self.repo)
+        screen.wait_for(TYPE_PROMPT)
+        os.write(master, b"1\r")
+        screen.wait_for(SCOPE_PROMPT)
+        os.write(master, b"a\xffb")
+        screen.wait_for("a\ufffdb")
+        os.write(master, b"\rs\r\r\r\r")
+        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(self.logged(log, "message"), b"feat(a\xffb): s\n\n")
+
+    def test_ctrl_l_redraws_at_the_top(self):
+        t = self.at_scope_question()
+        t.type("abc")
+        t.keys("C-l")
+        t.type("d")
+        t.wait_for(lambda s: s.split("\n")[0] == SCOPE_PROMPT + "abcd", "the line at the top")
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "abcd")
+
+    def test_the_editor_works_whatever_the_locale(self):
+        for env in ({"LANG": "C"}, {"LC_ALL": "C"}, {"LANG": "", "LC_ALL": "", "LC_CTYPE": ""},
+                    {"LC_ALL": "POSIX"}):
+            with self.subTest(env=env):
+                self.setUp()
+                t = self.at_scope_question(env=env)
+                act(t, [("type", "界面你好"), ("keys", "BSpace BSpace"), ("type", "世界")])
+                self.assertRowsShown(SCOPE_PROMPT + "界面世界")
+                self.answer_rest_and_commit()
+                self.assertEqual(self.committed_scope(), "界面世界")
+
+    def test_plain_lines_where_the_editor_does_not_belong(self):
+        # A dumb terminal, and a locale whose bytes are not UTF-8: the
+        # terminal's own line is used, as on any other input, so an arrow key
+        # reaches the answer as the bytes it sends.
+        for env in ({"TERM": "dumb"}, {"LC_ALL": "zh_CN.GB18030"}, {"LANG": "en_US.ISO-8859-1"}):
+            with self.subTest(env=env):
+                self.setUp()
+                t = self.at_scope_question(env=env)
+                t.type("abc")
+                t.keys("Left")
+                t.type("X")
+                self.answer_rest_and_commit()
+                self.assertEqual(self.committed_scope(), "abc\x1b[DX")
+
+
+class WrappingTest(TerminalCase):
+    """A 40-column terminal: the scope prompt takes 30 columns, so answers
+    wrap after ten more."""
+
+    def test_editing_across_the_wrap(self):
+        t = self.at_scope_question(width=40)
+        t.type("a" * 15)
+        self.assertRowsShown(SCOPE_PROMPT + "a" * 15)
+        t.keys("Home")
+        t.type("中")
+        self.assertRowsShown(SCOPE_PROMPT + "中" + "a" * 15)
+        self.assertCursorAt(SCOPE_PROMPT + "中")
+        t.keys(*["DC"] * 12)
+        self.assertRowsShown(SCOPE_PROMPT + "中aaa")
+        t.keys("End")
+        t.type("界面" * 6)
+        self.assertRowsShown(SCOPE_PROMPT + "中aaa" + "界面" * 6)
+        self.assertCursorAt(SCOPE_PROMPT + "中aaa" + "界面" * 6)
+        t.keys(*["Left"] * 7)
+        t.type("|")
+        text = "中aaa" + "界面" * 2 + "界" + "|" + "面" + "界面" * 3
+        self.assertRowsShown(SCOPE_PROMPT + text)
+        self.assertCursorAt(SCOPE_PROMPT + text[:text.index("|") + 1])
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), text)
+
+    def test_wide_character_that_does_not_fit_at_the_end_of_a_row(self):
+        t = self.at_scope_question(width=40)
+        t.type("a" * 9 + "中")  # 30 + 9 columns: 中 cannot take the last one
+        self.assertRowsShown(SCOPE_PROMPT + "a" * 9 + "中")
+        t.keys("Left")
+        t.type("b")  # now the row is full and 中 starts the next
+        self.assertRowsShown(SCOPE_PROMPT + "a" * 9 + "b中")
+        t.keys("BSpace", "BSpace")
+        self.assertRowsShown(SCOPE_PROMPT + "a" * 8 + "中")
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "a" * 8 + "中")
+
+    def test_a_row_exactly_full(self):
+        t = self.at_scope_question(width=40)
+        t.type("界面" * 5)  # 30 + 20 columns: the second row is exactly full
+        self.assertRowsShown(SCOPE_PROMPT + "界面" * 5)
+        t.type("x")
+        self.assertRowsShown(SCOPE_PROMPT + "界面" * 5 + "x")
+        self.assertCursorAt(SCOPE_PROMPT + "界面" * 5 + "x")
+        t.keys("BSpace", "Home", "End")
+        t.type("y")
+        self.assertRowsShown(SCOPE_PROMPT + "界面" * 5 + "y")
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "界面" * 5 + "y")
+
+    def test_the_long_prompt_wraps_too(self):
+        # The breaking-change prompt alone is wider than the terminal.
+        t = self.at_scope_question(width=40)
+        t.type("s")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("t")
+        t.keys("Enter", "Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.type("不兼容的变动")
+        t.keys("Left", "Left")
+        t.type("大")
+        self.assertRowsShown(BREAKING_PROMPT + "不兼容的大变动")
+        self.assertCursorAt(BREAKING_PROMPT + "不兼容的大")
+        t.keys("Enter", "Enter")
+        self.assertEqual(self.wait_status(), 0)
+        self.assertModesRestored()
+        message = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1]
+        self.assertEqual(message, "feat(s): t\n\nBREAKING CHANGE: 不兼容的大变动\n")
+
+    def test_resize(self):
+        t = self.at_scope_question(width=40)
+        t.type("测试" * 10)
+        self.assertRowsShown(SCOPE_PROMPT + "测试" * 10)
+        t.resize(30)
+        t.type("!")
+        self.assertRowsShown(SCOPE_PROMPT + "测试" * 10 + "!", width=30)
+        t.keys(*["Left"] * 4)
+        t.type("?")
+        text = "测试" * 8 + "测?试测试!"
+        self.assertRowsShown(SCOPE_PROMPT + text, width=30)
+        self.assertCursorAt(SCOPE_PROMPT + text[:text.index("?") + 1], width=30)
+        t.resize(50)
+        t.type("#")
+        text = text.replace("?", "?#")
+        self.assertRowsShown(SCOPE_PROMPT + text, width=50)
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), text)
+
+
+class InputTest(TerminalCase):
+    def test_six_pasted_lines_answer_the_six_questions(self):
+        t = self.start()
+        t.wait_text(TYPE_PROMPT)
+        t.paste("2\nscope\nsubject\nbody text\n\n#9\n")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertModesRestored()
+        message = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1]
+        self.assertEqual(message, "fix(scope): subject\n\nbody text\n\nCloses fix #9\n")
+
+    def test_answers_typed_before_the_first_prompt(self):
+        t = self.start()
+        t.type("3\rtyped\rahead\r\r\r\r")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertModesRestored()
+        self.assertEqual(self.git("log", "-1", "--format=%s"), "docs(typed): ahead\n")
+
+    def test_a_long_paste_arrives_whole(self):
+        body = ("长文本 mixed with ASCII, 第%d段。" * 3000) % tuple(range(3000))
+        body = body[:64000]
+        t = self.at_scope_question(width=80)
+        t.type("s")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("t")
+        t.keys("Enter")
+        t.wait_text(BODY_PROMPT)
+        t.paste(body, self.root)
+        t.keys("Enter", "Enter", "Enter")
+        self.assertEqual(self.wait_status(timeout=60), 0)
+        self.assertModesRestored()
+        message = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1]
+        self.assertEqual(len(body), 64000)
+        self.assertEqual(message, "feat(s): t\n\n" + body.strip() + "\n")
+
+    def test_ctrl_d_at_a_required_question_ends_the_run(self):
+        t = self.at_scope_question()
+        t.keys("C-d")
+        self.assertEqual(self.wait_status(), 1)
+        self.assertModesRestored()
+        t.wait_text(INPUT_ENDED.strip())
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_ctrl_d_at_an_optional_question_ends_the_input_for_good(self):
+        t = self.at_scope_question()
+        t.type("s")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("t")
+        t.keys("Enter")
+        t.wait_text(BODY_PROMPT)
+        t.keys("C-d")
+        # The later optional questions do not wait for more.
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertModesRestored()
+        t.wait_text(CLOSES_PROMPT)
+        self.assertEqual(self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1],
+                         "feat(s): t\n")
+
+    def test_tab_is_part_of_an_answer_without_completion(self):
+        t = self.at_scope_question()
+        t.type("s")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("a")
+        t.keys("Tab")
+        t.type("b")
+        t.keys("Enter", "Enter", "Enter", "Enter")
+        self.assertEqual(self.wait_status(), 0)
+        self.assertEqual(self.git("log", "-1", "--format=%s"), "feat(s): a\tb\n")
+
+
+class InterruptTest(TerminalCase):
+    """Ctrl-C, Ctrl-\\ and signals sent to tijiao alone, at a question."""
+
+    def tijiao_pid(self):
+        shell = int(self.tmux.run("display-message", "-p", "-t", "t", "#{pane_pid}"))
+        with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+            pids = [int(p) for p in f.read().split()]
+        self.assertEqual(len(pids), 1)
+        return pids[0]
+
+    def assertNothingCommitted(self):
+        self.assertEqual(os.listdir(self.tmp), [])
+        self.assertEqual(subprocess.run(["git", "rev-list", "--all"], cwd=self.repo, env=self.env,
+                                        capture_output=True).stdout, b"")
+
+    def test_keys_that_signal(self):
+        for key, sig in (("C-c", signal.SIGINT), ("C-\\", signal.SIGQUIT)):
+            with self.subTest(key=key):
+                self.setUp()
+                t = self.start(trap_signals=True)
+                t.wait_text(TYPE_PROMPT)
+                t.type("1")
+                t.keys("Enter")
+                t.wait_text(SCOPE_PROMPT)
+                t.type("abc")
+                t.keys(key)
+                self.assertEqual(self.wait_status(), 128 + sig)
+                self.assertModesRestored()
+                self.assertNothingCommitted()
+                # The terminal signalled the whole group once; tijiao did not
+                # signal its caller again.
+                self.assertEqual(self.logged_text("caller_signals"), sig.name[3:] + "\n")
+
+    def test_signals_sent_to_tijiao_alone(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                self.setUp()
+                t = self.start(trap_signals=True)
+                t.wait_text(TYPE_PROMPT)
+                t.type("1")
+                t.keys("Enter")
+                t.wait_text(SCOPE_PROMPT)
+                t.type("abc")
+                os.kill(self.tijiao_pid(), sig)
+                self.assertEqual(self.wait_status(), 128 + sig)
+                self.assertModesRestored()
+                self.assertNothingCommitted()
+                # The caller in the same process group got nothing at all.
+                self.assertIsNone(self.logged_text("caller_signals"))
+                self.assertEqual(self.logged_text("survived"), "caller-survived\n")
+
+    def test_ctrl_z_suspends_and_fg_resumes_with_the_line_drawn_again(self):
+        self.stage()
+        self.log = self.mkdir("termlog")
+        self.tmux = t = Tmux(self, "bash --norc --noprofile -i", self.env, self.repo)
+        t.wait_text("bash")
+        t.type("PS1='> '\r")
+        t.wait_for(lambda s: s.rstrip().endswith(">"), "the shell's prompt")
+        t.type("stty -g > %s/before; %s\r" % (self.log, BIN))
+        t.wait_text(TYPE_PROMPT)
+        t.type("1")
+        t.keys("Enter")
+        t.wait_text(SCOPE_PROMPT)
+        t.type("界面")
+        t.keys("C-z")
+        t.wait_text("Stopped")
+        t.type("stty -g > %s/during\r" % self.log)
+        t.wait_for(lambda s: os.path.exists(os.path.join(self.log, "during")), "stty")
+        self.assertEqual(self.logged_text("before"), self.logged_text("during"))
+        t.type("fg\r")
+        t.wait_for(lambda s: s.split("\n")[-1].startswith(SCOPE_PROMPT + "界面"),
+                   "the line drawn again")
+        t.type("修复")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("s")
+        t.keys("Enter", "Enter", "Enter", "Enter")
+        t.wait_text("feat(界面修复): s")
+        t.type("stty -g > %s/after\r" % self.log)
+        t.wait_for(lambda s: os.path.exists(os.path.join(self.log, "after")), "stty")
+        self.assertEqual(self.logged_text("before"), self.logged_text("after"))
+
+
+if __name__ == "__main__":
+    unittest.main()
