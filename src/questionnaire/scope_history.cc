@@ -51,7 +51,7 @@ bool ReapUntil(Child* child, long long deadline, int* status) {
   for (;;) {
     if (child->Reap(status, false)) return true;
     if (NowMillis() >= deadline) return false;
-    struct timespec pause = {0, 1000 * 1000};
+    struct timespec pause = {0, 1000000L};  // a millisecond
     nanosleep(&pause, nullptr);
   }
 }

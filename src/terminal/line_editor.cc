@@ -16,7 +16,7 @@ namespace {
 
 // How long the rest of an escape sequence may take to arrive before what
 // came is taken as it is (a lone Escape key, say).
-constexpr struct timespec kSequenceWait = {0, 50 * 1000 * 1000};
+constexpr struct timespec kSequenceWait = {0, 50000000L};  // 50 ms
 
 // The width of |text| on one unbounded row.
 int DisplayWidth(std::string_view text) { return PositionOf(text, text.size(), INT_MAX).col; }
