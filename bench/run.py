@@ -15,7 +15,7 @@ the same run, alternating the two, and given as a median.
   7. scope suggestions: the first Up at the scope question until the newest
      scope is on the screen, in a repository of 20,000 commits.
 
-Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-readme]
+Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-readme] [--only FIGURES]
 Prints the table and, unless --smoke or --no-readme, writes it into README.md.
 """
 import argparse
@@ -54,7 +54,10 @@ class Bench:
         self.smoke = smoke
         self.root = tempfile.mkdtemp(prefix="tijiao-bench-")
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.root,
-                    "GIT_CONFIG_NOSYSTEM": "1", "TMPDIR": self.mkdir("tmp"), "LANG": "C.UTF-8"}
+                    "GIT_CONFIG_NOSYSTEM": "1", "TMPDIR": self.mkdir("tmp"), "LANG": "C.UTF-8",
+                    # On a pseudo-terminal tijiao then edits its answers, as it
+                    # does at a user's terminal.
+                    "TERM": "xterm-256color"}
         self.rows = []
 
     def mkdir(self, name):
@@ -202,6 +205,30 @@ class Bench:
         return seen[seen.index(wanted) + len(wanted):]
 
     @staticmethod
+    def write_while_reading(master, data, wanted, timeout=30):
+        """Types |data| as a paste, taking in what the program shows
+        meanwhile (its echo would otherwise fill the terminal and stop it),
+        until |wanted| is shown."""
+        os.set_blocking(master, False)
+        seen = b""
+        deadline = time.monotonic() + timeout
+        while wanted not in seen:
+            if time.monotonic() > deadline:
+                raise RuntimeError("never saw %r; got %r" % (wanted, seen[-200:]))
+            readable, writable, _ = select.select([master], [master] if data else [], [], 1)
+            if readable:
+                try:
+                    seen += os.read(master, 65536)
+                except BlockingIOError:
+                    pass
+            if writable:
+                try:
+                    data = data[os.write(master, data[:4096]):]
+                except BlockingIOError:
+                    pass
+        os.set_blocking(master, True)
+
+    @staticmethod
     def end(pid, master):
         try:
             os.kill(pid, signal.SIGKILL)
@@ -250,10 +277,7 @@ class Bench:
                 os.write(master, b"1\rs\rt\r")
                 self.read_until(master, BODY_PROMPT, seen)
                 start = time.perf_counter_ns()
-                for i in range(0, len(paste), 4096):
-                    os.write(master, paste[i:i + 4096])
-                os.write(master, b"\r")
-                self.read_until(master, BREAKING_PROMPT, timeout=30)
+                self.write_while_reading(master, paste + b"\r", BREAKING_PROMPT)
                 times.append(time.perf_counter_ns() - start)
             finally:
                 self.end(pid, master)
@@ -308,18 +332,20 @@ def main():
     parser.add_argument("--pairs", type=int, default=40)
     parser.add_argument("--smoke", action="store_true")
     parser.add_argument("--no-readme", action="store_true")
+    parser.add_argument("--only", help="comma-separated figures to run, e.g. editor,suggestions "
+                        "(implies --no-readme)")
     args = parser.parse_args()
     if args.smoke:
         args.pairs = min(args.pairs, 3)
     bench = Bench(args.build, args.pairs, args.smoke)
+    figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
+               "suggestions"]
+    if args.only:
+        figures = [f for f in figures if f in args.only.split(",")]
+        args.no_readme = True
     try:
-        bench.scripted_commit()
-        bench.start_up()
-        bench.first_prompt()
-        bench.scaling()
-        bench.micro()
-        bench.editor()
-        bench.suggestions()
+        for figure in figures:
+            getattr(bench, figure)()
     finally:
         shutil.rmtree(bench.root, ignore_errors=True)
     table = bench.table()

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -103,42 +104,49 @@ int SignalCatcher::Take() {
   return sig;
 }
 
-void SignalCatcher::Release() {
-  if (!active_) return;
-  // Nothing useful can be done if putting a handler back fails; the mask is
-  // put back regardless so that nothing stays blocked.
+MaybeFailure SignalCatcher::Release() {
+  if (!active_) return std::nullopt;
+  // Everything is put back that can be, whatever fails on the way; the
+  // first failure is the one reported.
+  MaybeFailure failure;
   while (saved_count_ > 0) {
     const Saved& saved = saved_[--saved_count_];
-    (void)sigaction(saved.sig, &saved.action, nullptr);
+    if (sigaction(saved.sig, &saved.action, nullptr) != 0 && !failure)
+      failure = SignalFailure("sigaction", saved.sig, errno);
   }
   recorded_tail = recorded_head;
-  (void)sigprocmask(SIG_SETMASK, &original_mask_, nullptr);
+  if (sigprocmask(SIG_SETMASK, &original_mask_, nullptr) != 0 && !failure)
+    failure = Failure{std::string("sigprocmask: ") + strerror(errno)};
   active_ = false;
+  return failure;
 }
 
 void DieBySignal(int sig) {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  (void)sigaction(sig, &action, nullptr);
   sigset_t one;
   sigemptyset(&one);
   sigaddset(&one, sig);
-  (void)sigprocmask(SIG_UNBLOCK, &one, nullptr);
-  (void)raise(sig);
+  if (sigaction(sig, &action, nullptr) == 0 && sigprocmask(SIG_UNBLOCK, &one, nullptr) == 0)
+    (void)raise(sig);
+  // Still here: the system would not let the signal end the process. Say
+  // how it would have ended, as a shell would.
+  _exit(128 + sig);
 }
 
-void StopBySignal(int sig) {
+bool StopBySignal(int sig) {
   struct sigaction action = {}, caught;
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  if (sigaction(sig, &action, &caught) != 0) return;
+  if (sigaction(sig, &action, &caught) != 0) return false;
   sigset_t one, before;
   sigemptyset(&one);
   sigaddset(&one, sig);
-  (void)sigprocmask(SIG_UNBLOCK, &one, &before);
+  bool stopped = sigprocmask(SIG_UNBLOCK, &one, &before) == 0;
   // Stopped here; the next line runs once something continues us.
-  (void)raise(sig);
-  (void)sigprocmask(SIG_SETMASK, &before, nullptr);
-  (void)sigaction(sig, &caught, nullptr);
+  if (stopped) stopped = raise(sig) == 0;
+  bool restored = (!stopped || sigprocmask(SIG_SETMASK, &before, nullptr) == 0) &&
+                  sigaction(sig, &caught, nullptr) == 0;
+  return stopped && restored;
 }

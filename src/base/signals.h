@@ -18,7 +18,7 @@
 class SignalCatcher {
  public:
   SignalCatcher() = default;
-  ~SignalCatcher() { Release(); }
+  ~SignalCatcher() { (void)Release(); }
   SignalCatcher(const SignalCatcher&) = delete;
   SignalCatcher& operator=(const SignalCatcher&) = delete;
 
@@ -49,8 +49,9 @@ class SignalCatcher {
 
   // Restores the handlers and the signal mask. Signals that arrived and
   // were recorded but not taken are forgotten; call TakeDelivery() and
-  // Take() first to see them.
-  void Release();
+  // Take() first to see them. The destructor calls it too, for every other
+  // way out; what it cannot restore is said here.
+  MaybeFailure Release();
 
  private:
   MaybeFailure Install(int sig, bool keep_ignored);
@@ -68,10 +69,11 @@ class SignalCatcher {
 };
 
 // Ends the process by |sig| with its default action, as if nothing had ever
-// caught it. For a signal whose default action does not end the process it
-// returns.
-void DieBySignal(int sig);
+// caught it (or, should the system not allow that, with status 128 + |sig|).
+// For SIGINT, SIGTERM, SIGHUP, SIGQUIT and the like.
+[[noreturn]] void DieBySignal(int sig);
 
 // Stops the process by |sig| (SIGTSTP, say) with its default action and
 // returns once it is continued, with |sig| caught and blocked as before.
-void StopBySignal(int sig);
+// False if the system would not let it stop, or not put things back.
+bool StopBySignal(int sig);

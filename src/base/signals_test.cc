@@ -128,7 +128,7 @@ TEST_F(SignalCatcherTest, HeldSignalWaitsThroughPollUntilRelease) {
   signals.TakeDelivery();
   EXPECT_EQ(signals.Take(), 0);
   EXPECT_TRUE(Pending(SIGPIPE));
-  signals.Release();
+  EXPECT_EQ(signals.Release(), std::nullopt);
   EXPECT_FALSE(Pending(SIGPIPE));
   EXPECT_FALSE(Blocked(SIGPIPE));
 }

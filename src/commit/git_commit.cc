@@ -30,8 +30,11 @@ MaybeFailure WriteMessage(const TempFile& file, std::string_view message) {
   errno = 0;
   bool written = WriteAll(file.fd(), message);
   int error = errno;
-  (void)sigaction(SIGXFSZ, &saved, nullptr);
-  if (!written) return SystemFailure("write", file.path(), error);
+  if (!written) {
+    (void)sigaction(SIGXFSZ, &saved, nullptr);  // the write's failure is the one to tell
+    return SystemFailure("write", file.path(), error);
+  }
+  if (sigaction(SIGXFSZ, &saved, nullptr) != 0) return SystemFailure("sigaction", "SIGXFSZ", errno);
   return std::nullopt;
 }
 
@@ -217,5 +220,6 @@ CommitOutcome GitCommit(std::string_view message, bool amend, bool sign) {
   while (int sig = signals.Take()) {
     if (IsPassedOn(sig) && !outcome.signal) outcome.signal = sig;
   }
+  if (MaybeFailure released = signals.Release()) outcome.failures.push_back(std::move(*released));
   return outcome;
 }

@@ -187,14 +187,15 @@ void Editor::Handle(int sig) {
       MoveToEnd();
       WriteAll(out_, "\r\n");
       raw_.Restore();
-      signals_.Release();
+      (void)signals_.Release();  // ending now: nothing would be left to put back
       DieBySignal(sig);
-      return;
     case SIGTSTP:
       MoveToEnd();
       WriteAll(out_, "\r\n");
       raw_.Restore();
-      StopBySignal(SIGTSTP);
+      // Whether or not it could stop (an orphaned process group cannot),
+      // the line is drawn again below.
+      (void)StopBySignal(SIGTSTP);
       // Continued: the shell had the terminal meanwhile.
       raw_.Enter();
       screen_.cols = TerminalWidth(out_, in_);
