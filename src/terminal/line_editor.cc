@@ -111,9 +111,14 @@ EditResult Editor::Run(std::string* line) {
     struct pollfd input = {in_, POLLIN, 0};
     int ready = signals_.Poll(&input, 1, state_->decoder.pending() ? &kSequenceWait : nullptr);
     if (ready < 0) {
-      if (errno != EINTR) return EditResult::kEnd;
-      while (int sig = signals_.Take()) Handle(sig);
-      continue;
+      if (errno == EINTR) {
+        while (int sig = signals_.Take()) Handle(sig);
+        continue;
+      }
+      // The terminal cannot be waited on: what was typed is all there is.
+      MoveToEnd();
+      *line = buffer_.text;
+      return EditResult::kEnd;
     }
     std::vector<Key> keys;
     if (ready == 0) {
