@@ -89,8 +89,8 @@ class TerminalCase(ScratchTest):
         self.assertTrue(header.startswith("feat(") and header.endswith("): s"), header)
         return header[len("feat("):-len("): s")]
 
-    def at_scope_question(self, width=80, env=None):
-        t = self.start(width=width, env=env)
+    def at_scope_question(self, width=80, env=None, trap_signals=False):
+        t = self.start(width=width, env=env, trap_signals=trap_signals)
         t.wait_text(TYPE_PROMPT)
         t.type("1")
         t.keys("Enter")
@@ -404,11 +404,7 @@ class InterruptTest(TerminalCase):
         for key, sig in (("C-c", signal.SIGINT), ("C-\\", signal.SIGQUIT)):
             with self.subTest(key=key):
                 self.setUp()
-                t = self.start(trap_signals=True)
-                t.wait_text(TYPE_PROMPT)
-                t.type("1")
-                t.keys("Enter")
-                t.wait_text(SCOPE_PROMPT)
+                t = self.at_scope_question(trap_signals=True)
                 t.type("abc")
                 t.keys(key)
                 self.assertEqual(self.wait_status(), 128 + sig)
@@ -422,11 +418,7 @@ class InterruptTest(TerminalCase):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
                 self.setUp()
-                t = self.start(trap_signals=True)
-                t.wait_text(TYPE_PROMPT)
-                t.type("1")
-                t.keys("Enter")
-                t.wait_text(SCOPE_PROMPT)
+                t = self.at_scope_question(trap_signals=True)
                 t.type("abc")
                 os.kill(self.tijiao_pid(), sig)
                 self.assertEqual(self.wait_status(), 128 + sig)
