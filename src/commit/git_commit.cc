@@ -193,8 +193,8 @@ CommitOutcome GitCommit(std::string_view message, bool amend, bool sign) {
   }
 
   TempFile file;
-  if (MaybeFailure failure = CreateTempFile(TempDir(), "git_commit_", RandomName, &file)) {
-    outcome.failures.push_back(std::move(*failure));
+  if (MaybeFailure created = CreateTempFile(TempDir(), "git_commit_", RandomName, &file)) {
+    outcome.failures.push_back(std::move(*created));
     return outcome;
   }
   std::string unshown;

@@ -97,6 +97,17 @@ class TerminalCase(ScratchTest):
         t.wait_text(SCOPE_PROMPT)
         return t
 
+    def at_body_question(self):
+        """Type 1, scope s, subject t; the body prompt waits."""
+        t = self.at_scope_question()
+        t.type("s")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("t")
+        t.keys("Enter")
+        t.wait_text(BODY_PROMPT)
+        return t
+
 
 def act(t, steps):
     for kind, what in steps:
@@ -333,13 +344,7 @@ class InputTest(TerminalCase):
     def test_a_long_paste_arrives_whole(self):
         body = ("长文本 mixed with ASCII, 第%d段。" * 3000) % tuple(range(3000))
         body = body[:64000]
-        t = self.at_scope_question(width=80)
-        t.type("s")
-        t.keys("Enter")
-        t.wait_text(SUBJECT_PROMPT)
-        t.type("t")
-        t.keys("Enter")
-        t.wait_text(BODY_PROMPT)
+        t = self.at_body_question()
         t.paste(body, self.root)
         t.keys("Enter", "Enter", "Enter")
         self.assertEqual(self.wait_status(timeout=60), 0)
@@ -357,13 +362,7 @@ class InputTest(TerminalCase):
         self.assertEqual(os.listdir(self.tmp), [])
 
     def test_ctrl_d_at_an_optional_question_ends_the_input_for_good(self):
-        t = self.at_scope_question()
-        t.type("s")
-        t.keys("Enter")
-        t.wait_text(SUBJECT_PROMPT)
-        t.type("t")
-        t.keys("Enter")
-        t.wait_text(BODY_PROMPT)
+        t = self.at_body_question()
         t.keys("C-d")
         # The later optional questions do not wait for more.
         self.assertEqual(self.wait_status(), 0, t.screen())
