@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "questionnaire/commit_types.h"
+#include "base/commit_types.h"
 
 // Lays the answers out as a commit message:
 //   type(scope): subject\n\n

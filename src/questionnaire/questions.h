@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "questionnaire/commit_types.h"
+#include "base/commit_types.h"
 #include "questionnaire/console_reader.h"
 
 // The six questions of the dialogue. Each prints its prompt on |out|, reads
