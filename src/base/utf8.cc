@@ -46,9 +46,47 @@ size_t DecodeUtf8(std::string_view text, uint32_t* code_point) {
   return length;
 }
 
+void AppendUtf8(uint32_t code_point, std::string* out) {
+  auto put = [out](uint32_t byte) { out->push_back(static_cast<char>(byte)); };
+  if (code_point < 0x80) {
+    put(code_point);
+  } else if (code_point < 0x800) {
+    put(0xC0 | code_point >> 6);
+    put(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    put(0xE0 | code_point >> 12);
+    put(0x80 | (code_point >> 6 & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  } else {
+    put(0xF0 | code_point >> 18);
+    put(0x80 | (code_point >> 12 & 0x3F));
+    put(0x80 | (code_point >> 6 & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
+}
+
 bool IsCutShortUtf8(std::string_view text) {
   if (text.empty()) return false;
   unsigned char low, high;
   size_t length = SequenceLength(static_cast<unsigned char>(text[0]), &low, &high);
   return length > text.size() && TailFits(text, length, low, high);
+}
+
+size_t CutShortTailLength(std::string_view text) {
+  // A sequence is at most four bytes, so a cut-short one at most three.
+  for (size_t length = 1; length <= 3 && length <= text.size(); ++length) {
+    std::string_view tail = text.substr(text.size() - length);
+    if (!IsContinuationByte(tail[0])) return IsCutShortUtf8(tail) ? length : 0;
+  }
+  return 0;
+}
+
+size_t CodePointStartBefore(std::string_view text, size_t offset) {
+  for (size_t length = 1; length <= 4 && length <= offset; ++length) {
+    if (IsContinuationByte(text[offset - length])) continue;
+    uint32_t code_point;
+    bool whole = DecodeUtf8(text.substr(offset - length), &code_point) == length;
+    return whole ? offset - length : offset - 1;
+  }
+  return offset - 1;
 }

@@ -3,13 +3,40 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <string_view>
+
+// The UTF-8 rules every part of the program goes by. Text is UTF-8 bytes
+// that are kept as they are; a byte that is not part of a valid sequence is
+// a character of its own wherever one is counted or shown.
 
 // Decodes the UTF-8 sequence at the start of |text| (non-empty). Returns its
 // length in bytes and sets |code_point|, or returns 0 if it is not valid
 // (overlong, a surrogate, above U+10FFFF, cut short or a stray byte).
 size_t DecodeUtf8(std::string_view text, uint32_t* code_point);
 
+// Appends the UTF-8 form of |code_point| (at most U+10FFFF) to |out|.
+void AppendUtf8(uint32_t code_point, std::string* out);
+
 // Whether |text| is the start of a valid sequence that more bytes would
 // complete: a lead byte and fewer continuation bytes than it needs.
 bool IsCutShortUtf8(std::string_view text);
+
+// How many bytes at the end of |text| are such a start: a character cut
+// short that the next bytes may complete (0 if none).
+size_t CutShortTailLength(std::string_view text);
+
+// The start of the code point that ends at |offset| (> 0), or offset - 1
+// when the byte before |offset| is not the end of a valid sequence. A lead
+// byte is never a continuation byte, so the nearest one before decides.
+size_t CodePointStartBefore(std::string_view text, size_t offset);
+
+// A byte that continues a sequence: 10xxxxxx.
+inline bool IsContinuationByte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The C0 and C1 controls and DEL: never drawn as they are.
+inline bool IsControl(uint32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}

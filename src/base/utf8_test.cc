@@ -58,3 +58,64 @@ TEST(IsCutShortUtf8, OnlyTheStartOfAValidSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CutShortTailLength, TheCharacterTheNextBytesMayComplete) {
+  struct {
+    std::string bytes;
+    size_t length;
+  } cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"a\xe4", 1},
+      {"a\xe4\xb8", 2},
+      {"\xf0\x9f\x98", 3},
+      {"\xe4\xb8\xad", 0},  // complete
+      {"a\x80", 0},         // a stray continuation byte completes nothing
+      {"a\xe0\x80", 0},     // can only become overlong
+      {"\xe4\xb8\xad\xe4", 1},
+      {"\xff", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CutShortTailLength(c.bytes), c.length) << testing::PrintToString(c.bytes);
+}
+
+TEST(CodePointStartBefore, StepsBackOverOneCodePointOrOneStrayByte) {
+  struct {
+    std::string bytes;
+    size_t offset, start;
+  } cases[] = {
+      {"ab", 2, 1},
+      {"a\xe4\xb8\xad", 4, 1},         // 中
+      {"\xf0\x9f\x98\x80", 4, 0},      // 😀
+      {"a\x80", 2, 1},                 // stray continuation byte
+      {"a\xe4\xb8", 3, 2},             // cut short: its last byte alone
+      {"\x80\x80\x80\x80\x80", 5, 4},  // no lead byte within reach
+      {"\xe4\xb8\xad\xad", 4, 3},      // one continuation byte too many
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CodePointStartBefore(c.bytes, c.offset), c.start) << testing::PrintToString(c.bytes);
+}
+
+TEST(AppendUtf8, EncodesWhatDecodeUtf8Decodes) {
+  for (uint32_t cp : {0x00u, 0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0x4E2Du, 0xFFFDu, 0x10000u,
+                      0x1F600u, 0x10FFFFu}) {
+    std::string bytes;
+    AppendUtf8(cp, &bytes);
+    uint32_t decoded = 0;
+    EXPECT_EQ(DecodeUtf8(bytes, &decoded), bytes.size()) << cp;
+    EXPECT_EQ(decoded, cp);
+  }
+}
+
+TEST(Utf8Classes, ContinuationBytesAndControls) {
+  EXPECT_TRUE(IsContinuationByte('\x80'));
+  EXPECT_TRUE(IsContinuationByte('\xbf'));
+  EXPECT_FALSE(IsContinuationByte('\xc2'));
+  EXPECT_FALSE(IsContinuationByte('a'));
+  for (uint32_t cp : {0x00u, 0x1Fu, 0x7Fu, 0x80u, 0x9Fu}) EXPECT_TRUE(IsControl(cp)) << cp;
+  for (uint32_t cp : {0x20u, 0x7Eu, 0xA0u, 0x4E2Du}) EXPECT_FALSE(IsControl(cp)) << cp;
+}
+
+}  // namespace

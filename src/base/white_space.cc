@@ -1,67 +1,48 @@
 #include "base/white_space.h"
 
+#include "base/utf8.h"
+
 namespace {
+
+// The longest white-space character, in bytes.
+constexpr size_t kLongestSpace = 3;
 
 // Length in bytes of the white-space character that |p| (|n| bytes) starts
 // with, or 0 if it does not start with one.
 size_t SpaceAt(const unsigned char* p, size_t n) {
   if (n == 0) return 0;
-  switch (p[0]) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ': return 1;
-    case 0xC2:  // U+0085, U+00A0
-      return n >= 2 && (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
-    case 0xE1:  // U+1680
-      return n >= 3 && p[1] == 0x9A && p[2] == 0x80 ? 3 : 0;
-    case 0xE2:
-      if (n < 3) return 0;
-      if (p[1] == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
-        unsigned char c = p[2];
-        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3 : 0;
-      }
-      // U+205F
-      return p[1] == 0x81 && p[2] == 0x9F ? 3 : 0;
-    case 0xE3:  // U+3000
-      return n >= 3 && p[1] == 0x80 && p[2] == 0x80 ? 3 : 0;
-    default: return 0;
-  }
+  uint32_t code_point;
+  size_t length = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), n), &code_point);
+  return length > 0 && IsWhiteSpace(code_point) ? length : 0;
 }
 
 // Length of the white-space character that ends the |n| bytes at |p|, or 0.
 // A valid sequence at the end is a character whatever precedes it, because
 // its lead byte cannot be a continuation of anything before.
 size_t SpaceBefore(const unsigned char* p, size_t n) {
-  for (size_t len = 1; len <= 3 && len <= n; ++len) {
+  for (size_t len = 1; len <= kLongestSpace && len <= n; ++len) {
     if (SpaceAt(p + n - len, len) == len) return len;
   }
   return 0;
 }
 
+// Whether |bytes| are the first bytes, not all, of a white-space character.
+bool StartsWhiteSpace(std::string_view bytes) {
+  for (uint32_t space : kWhiteSpace) {
+    std::string encoded;
+    AppendUtf8(space, &encoded);
+    if (encoded.size() > bytes.size() && encoded.compare(0, bytes.size(), bytes) == 0) return true;
+  }
+  return false;
+}
+
 // Length of the end of the |n| bytes at |p| that is the first part of a
 // white-space character, cut short: more bytes could make it one.
 size_t SpaceCutShortAtEnd(const unsigned char* p, size_t n) {
-  for (size_t len = 2; len >= 1; --len) {
-    if (len > n) continue;
-    const unsigned char* q = p + n - len;
-    switch (q[0]) {
-      case 0xC2:
-        if (len == 1) return 1;
-        break;
-      case 0xE1:
-        if (len == 1 || q[1] == 0x9A) return len;
-        break;
-      case 0xE2:
-        if (len == 1 || q[1] == 0x80 || q[1] == 0x81) return len;
-        break;
-      case 0xE3:
-        if (len == 1 || q[1] == 0x80) return len;
-        break;
-      default: break;
-    }
+  for (size_t len = kLongestSpace - 1; len >= 1; --len) {
+    if (len <= n &&
+        StartsWhiteSpace(std::string_view(reinterpret_cast<const char*>(p + n - len), len)))
+      return len;
   }
   return 0;
 }
@@ -84,23 +65,12 @@ void TrimSpace(std::string* text) {
 }
 
 bool IsWhiteSpace(uint32_t code_point) {
-  switch (code_point) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x0085:
-    case 0x00A0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000: return true;
-    default: return code_point >= 0x2000 && code_point <= 0x200A;
+  // Most characters are printable ASCII, which holds none but the space.
+  if (code_point > ' ' && code_point < 0x85) return false;
+  for (uint32_t space : kWhiteSpace) {
+    if (code_point == space) return true;
   }
+  return false;
 }
 
 void StreamTrimmer::Feed(std::string_view piece, std::string* out) {

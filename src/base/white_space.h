@@ -5,16 +5,23 @@
 #include <string>
 #include <string_view>
 
-// Removes white space at both ends: tab, line feed, vertical tab, form feed,
-// carriage return, space, and the Unicode spaces U+0085, U+00A0, U+1680,
-// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000. Bytes that are
-// not valid UTF-8 are never white space; nothing inside the text changes.
+// The characters that count as white space at the ends of an answer and of
+// git's output: the ASCII ones and the other Unicode spaces. Everything
+// that asks whether a character is white space reads this one list.
+inline constexpr uint32_t kWhiteSpace[] = {
+    '\t',   '\n',   '\v',   '\f',   '\r',   ' ',    0x0085, 0x00A0, 0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+// Removes the white space of kWhiteSpace at both ends. Bytes that are not
+// valid UTF-8 are never white space; nothing inside the text changes.
 std::string_view TrimSpace(std::string_view text);
 
 // The same, in place.
 void TrimSpace(std::string* text);
 
-// Whether |code_point| is one of the white-space characters TrimSpace removes.
+// Whether |code_point| is in kWhiteSpace.
 bool IsWhiteSpace(uint32_t code_point);
 
 // Trims a text that arrives in pieces, handing on each piece's bytes as soon

@@ -2,19 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "base/utf8.h"
 
 namespace {
 
 // Every character that counts as white space, as UTF-8.
-const char* const kWhiteSpace[] = {
-    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680",
-    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
-};
+std::vector<std::string> WhiteSpaceCharacters() {
+  std::vector<std::string> spaces;
+  for (uint32_t code_point : kWhiteSpace) {
+    spaces.emplace_back();
+    AppendUtf8(code_point, &spaces.back());
+  }
+  return spaces;
+}
+
+TEST(WhiteSpace, TheListIsTheOneInTheDocumentation) {
+  // The list users are told about: the ASCII white space, U+0085, U+00A0,
+  // U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+  std::vector<uint32_t> expected = {'\t', '\n', '\v', '\f', '\r', ' ', 0x85, 0xA0, 0x1680};
+  for (uint32_t cp = 0x2000; cp <= 0x200A; ++cp) expected.push_back(cp);
+  for (uint32_t cp : {0x2028u, 0x2029u, 0x202Fu, 0x205Fu, 0x3000u}) expected.push_back(cp);
+  EXPECT_EQ(std::vector<uint32_t>(std::begin(kWhiteSpace), std::end(kWhiteSpace)), expected);
+  for (uint32_t cp = 0; cp < 0x11000; ++cp) {
+    bool listed = std::find(expected.begin(), expected.end(), cp) != expected.end();
+    EXPECT_EQ(IsWhiteSpace(cp), listed) << cp;
+  }
+}
 
 TEST(TrimSpace, RemovesEachWhiteSpaceAtBothEnds) {
-  for (const char* space : kWhiteSpace) {
+  for (const std::string& space : WhiteSpaceCharacters()) {
     std::string s = space;
     EXPECT_EQ(TrimSpace(s + "a" + s + "b" + s), "a" + s + "b") << s;
     EXPECT_EQ(TrimSpace(s + s), "") << s;

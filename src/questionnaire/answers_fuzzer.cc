@@ -18,11 +18,8 @@
 namespace {
 
 bool IsListedSpace(uint32_t cp) {
-  static const uint32_t kSpaces[] = {0x09, 0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
-                                     0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-  if (cp >= 0x2000 && cp <= 0x200A) return true;
-  for (uint32_t s : kSpaces) {
-    if (cp == s) return true;
+  for (uint32_t space : kWhiteSpace) {
+    if (cp == space) return true;
   }
   return false;
 }

@@ -11,19 +11,6 @@ constexpr size_t kLongestSequence = 32;
 
 bool IsTextByte(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
 
-bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The number of bytes at the end of |text| that start a UTF-8 character and
-// need more bytes to finish it.
-size_t CutShortTail(std::string_view text) {
-  for (size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-    std::string_view tail = text.substr(text.size() - length);
-    if (!IsContinuationByte(static_cast<unsigned char>(tail[0])))
-      return IsCutShortUtf8(tail) ? length : 0;
-  }
-  return 0;
-}
-
 // The numbers of a sequence's parameter bytes such as "1;5": how many there
 // are and the first two (0 where one is left out). False for anything but
 // digits and semicolons, which no key sends.
@@ -268,7 +255,7 @@ void KeyDecoder::FinishSs3(unsigned char final_byte, std::vector<Key>* keys) {
 }
 
 void KeyDecoder::EmitText(bool keep_cut_short, std::vector<Key>* keys) {
-  size_t keep = keep_cut_short ? CutShortTail(text_) : 0;
+  size_t keep = keep_cut_short ? CutShortTailLength(text_) : 0;
   if (text_.size() == keep) return;
   keys->push_back(Key{KeyKind::kText, text_.substr(0, text_.size() - keep)});
   text_.erase(0, text_.size() - keep);

@@ -13,12 +13,6 @@ namespace {
 // Stands for a byte that is not part of valid UTF-8.
 constexpr uint32_t kNotUtf8 = 0xFFFFFFFF;
 
-bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-bool IsControl(uint32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
-}
-
 // The length of the code point at |offset| (or 1 for a byte that is not
 // valid UTF-8) and, in |code_point|, its value (or kNotUtf8).
 size_t CodePointAt(std::string_view text, size_t offset, uint32_t* code_point) {
@@ -31,19 +25,6 @@ size_t CodePointAt(std::string_view text, size_t offset, uint32_t* code_point) {
 // Whether |code_point| is drawn on the character before it.
 bool JoinsPrevious(uint32_t code_point) {
   return code_point != kNotUtf8 && !IsControl(code_point) && CharWidth(code_point) == 0;
-}
-
-// The start of the code point (or the byte that is not valid UTF-8) that
-// ends at |offset| > 0. A lead byte is never a continuation byte, so the
-// nearest one before |offset| decides.
-size_t CodePointBefore(std::string_view text, size_t offset) {
-  for (size_t length = 1; length <= 4 && length <= offset; ++length) {
-    if (IsContinuationByte(text[offset - length])) continue;
-    uint32_t code_point;
-    bool whole = DecodeUtf8(text.substr(offset - length), &code_point) == length;
-    return whole ? offset - length : offset - 1;
-  }
-  return offset - 1;
 }
 
 // The first character boundary at or after |offset|. An edit can leave the
@@ -214,7 +195,7 @@ size_t NextCharacter(std::string_view text, size_t offset) {
 size_t PreviousCharacter(std::string_view text, size_t offset) {
   offset = std::min(offset, text.size());
   while (offset > 0) {
-    offset = CodePointBefore(text, offset);
+    offset = CodePointStartBefore(text, offset);
     uint32_t code_point;
     CodePointAt(text, offset, &code_point);
     if (!JoinsPrevious(code_point)) break;

@@ -22,10 +22,6 @@ struct Glyph {
   int width;  // columns; a tab's depends on where it goes
 };
 
-bool IsControl(uint32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
-}
-
 Glyph GlyphAt(std::string_view line, size_t offset) {
   Glyph glyph{offset, NextCharacter(line, offset), offset + 1, Glyph::kReplaced, 1};
   uint32_t code_point;
@@ -95,12 +91,7 @@ class Layout {
 // after them before: not the start of a UTF-8 sequence that the bytes after
 // it may have completed differently.
 size_t SettledLength(std::string_view line, size_t unchanged) {
-  for (size_t length = 1; length <= 3 && length <= unchanged; ++length) {
-    size_t start = unchanged - length;
-    if ((static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) continue;
-    return IsCutShortUtf8(line.substr(start, length)) ? start : unchanged;
-  }
-  return unchanged;
+  return unchanged - CutShortTailLength(line.substr(0, unchanged));
 }
 
 void AppendMove(int count, char direction, std::string* out) {
