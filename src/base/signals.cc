@@ -9,7 +9,7 @@
 namespace {
 
 // What the handler recorded, oldest first. Only the handler moves the head,
-// and it runs with every caught signal blocked; only Take() moves the tail,
+// and it runs with every caught signal blocked; only NextRecorded() moves the tail,
 // and it runs outside Poll(), where they are all blocked too.
 constexpr int kRecorded = 64;
 volatile sig_atomic_t recorded[kRecorded];
@@ -77,7 +77,7 @@ MaybeFailure SignalCatcher::Catch(std::initializer_list<int> signals) {
 
 MaybeFailure SignalCatcher::CatchAlways(int sig) { return Install(sig, false); }
 
-MaybeFailure SignalCatcher::Hold(int sig) {
+MaybeFailure SignalCatcher::KeepBlocked(int sig) {
   if (MaybeFailure failure = BlockFirst()) return failure;
   sigset_t one;
   sigemptyset(&one);
@@ -91,12 +91,12 @@ int SignalCatcher::Poll(struct pollfd* fds, nfds_t count, const struct timespec*
   return ppoll(fds, count, timeout, active_ ? &wait_mask_ : nullptr);
 }
 
-void SignalCatcher::TakeDelivery() {
+void SignalCatcher::DeliverPending() {
   const struct timespec now = {0, 0};
   (void)Poll(nullptr, 0, &now);
 }
 
-int SignalCatcher::Take() {
+int SignalCatcher::NextRecorded() {
   int tail = recorded_tail;
   if (tail == recorded_head) return 0;
   int sig = recorded[tail % kRecorded];

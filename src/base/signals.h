@@ -32,24 +32,24 @@ class SignalCatcher {
   // Keeps |sig| blocked, inside Poll() too, without a handler: a SIGPIPE from
   // a write to a reader that has gone waits until Release() (and then ends
   // the process as it would have, once its work is done).
-  MaybeFailure Hold(int sig);
+  MaybeFailure KeepBlocked(int sig);
 
   // ppoll() on |fds| with the caught signals let in. Returns what ppoll
   // returns; -1 with errno EINTR when a signal was recorded.
   int Poll(struct pollfd* fds, nfds_t count, const struct timespec* timeout);
   // Lets in signals that are already pending, without waiting.
-  void TakeDelivery();
+  void DeliverPending();
 
   // The oldest recorded signal not yet taken, or 0.
-  int Take();
+  int NextRecorded();
 
   // The signal mask this process had before the catcher: what a child
   // started now should run with.
   const sigset_t& original_mask() const { return original_mask_; }
 
   // Restores the handlers and the signal mask. Signals that arrived and
-  // were recorded but not taken are forgotten; call TakeDelivery() and
-  // Take() first to see them. The destructor calls it too, for every other
+  // were recorded but not taken are forgotten; call DeliverPending() and
+  // NextRecorded() first to see them. The destructor calls it too, for every other
   // way out; what it cannot restore is said here.
   MaybeFailure Release();
 

@@ -58,10 +58,10 @@ TEST_F(SignalCatcherTest, RecordsASignalOnlyWhileWaiting) {
   ASSERT_EQ(raise(SIGUSR1), 0);
   // Outside Poll() it only waits: the code between polls is never interrupted.
   EXPECT_TRUE(Pending(SIGUSR1));
-  EXPECT_EQ(signals.Take(), 0);
-  signals.TakeDelivery();
-  EXPECT_EQ(signals.Take(), SIGUSR1);
-  EXPECT_EQ(signals.Take(), 0);
+  EXPECT_EQ(signals.NextRecorded(), 0);
+  signals.DeliverPending();
+  EXPECT_EQ(signals.NextRecorded(), SIGUSR1);
+  EXPECT_EQ(signals.NextRecorded(), 0);
   EXPECT_FALSE(Pending(SIGUSR1));
 }
 
@@ -79,7 +79,7 @@ TEST_F(SignalCatcherTest, PollReturnsWhenASignalArrives) {
   struct timespec ten_seconds = {10, 0};
   EXPECT_EQ(signals.Poll(nullptr, 0, &ten_seconds), -1);
   EXPECT_EQ(errno, EINTR);
-  EXPECT_EQ(signals.Take(), SIGUSR1);
+  EXPECT_EQ(signals.NextRecorded(), SIGUSR1);
   int status;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
 }
@@ -97,9 +97,9 @@ TEST_F(SignalCatcherTest, IgnoredSignalStaysIgnoredUnlessCaughtAlways) {
     EXPECT_NE(Handler(SIGUSR2), SIG_IGN);
     ASSERT_EQ(raise(SIGHUP), 0);
     ASSERT_EQ(raise(SIGUSR2), 0);
-    signals.TakeDelivery();
-    EXPECT_EQ(signals.Take(), SIGUSR2);
-    EXPECT_EQ(signals.Take(), 0);
+    signals.DeliverPending();
+    EXPECT_EQ(signals.NextRecorded(), SIGUSR2);
+    EXPECT_EQ(signals.NextRecorded(), 0);
   }
   EXPECT_EQ(Handler(SIGUSR2), SIG_IGN);  // put back
 }
@@ -123,10 +123,10 @@ TEST_F(SignalCatcherTest, HeldSignalWaitsThroughPollUntilRelease) {
   ASSERT_EQ(sigaction(SIGPIPE, &ignore, nullptr), 0);
   SignalCatcher signals;
   ASSERT_EQ(signals.Catch({SIGUSR1}), std::nullopt);
-  ASSERT_EQ(signals.Hold(SIGPIPE), std::nullopt);
+  ASSERT_EQ(signals.KeepBlocked(SIGPIPE), std::nullopt);
   ASSERT_EQ(raise(SIGPIPE), 0);
-  signals.TakeDelivery();
-  EXPECT_EQ(signals.Take(), 0);
+  signals.DeliverPending();
+  EXPECT_EQ(signals.NextRecorded(), 0);
   EXPECT_TRUE(Pending(SIGPIPE));
   EXPECT_EQ(signals.Release(), std::nullopt);
   EXPECT_FALSE(Pending(SIGPIPE));
@@ -142,8 +142,8 @@ TEST_F(SignalCatcherTest, SignalTheCallerBlockedStaysBlockedWhileWaiting) {
     SignalCatcher signals;
     ASSERT_EQ(signals.Catch({SIGUSR2}), std::nullopt);
     ASSERT_EQ(raise(SIGUSR2), 0);
-    signals.TakeDelivery();
-    EXPECT_EQ(signals.Take(), 0);
+    signals.DeliverPending();
+    EXPECT_EQ(signals.NextRecorded(), 0);
     // The handler goes before the mask comes back, so the pending signal
     // meets the default action only once it is unblocked; ignore it first.
     struct sigaction ignore = {};

@@ -2,10 +2,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+
+#include "base/program_lookup.h"
 
 extern char** environ;
 
@@ -61,77 +67,217 @@ class SpawnAttributes {
   bool initialised_;
 };
 
+// While a child of ours runs, SIGCHLD must not be ignored: the kernel
+// would reap the child itself and its wait status would be lost. Whoever
+// started us with it ignored gets it back once the last child is reaped.
+class ChildSignalGuard {
+ public:
+  static MaybeFailure Acquire() {
+    if (holders_++ > 0) return std::nullopt;
+    struct sigaction current;
+    if (sigaction(SIGCHLD, nullptr, &current) != 0) {
+      --holders_;
+      return SystemFailure("sigaction", "SIGCHLD", errno);
+    }
+    changed_ = current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT);
+    if (!changed_) return std::nullopt;
+    saved_ = current;
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    if (sigaction(SIGCHLD, &plain, nullptr) != 0) {
+      --holders_;
+      changed_ = false;
+      return SystemFailure("sigaction", "SIGCHLD", errno);
+    }
+    return std::nullopt;
+  }
+  static void Release() {
+    if (holders_ == 0 || --holders_ > 0 || !changed_) return;
+    // Put back as found; should that fail, SIGCHLD keeps its default
+    // action, which is to do nothing.
+    (void)sigaction(SIGCHLD, &saved_, nullptr);
+    changed_ = false;
+  }
+
+ private:
+  static inline int holders_ = 0;
+  static inline bool changed_ = false;
+  static inline struct sigaction saved_ = {};
+};
+
+// The pipe git's output comes through: both ends close-on-exec, ours not
+// blocking (the child's end is a separate open file and stays blocking).
+MaybeFailure OpenPipe(const std::string& for_program, UniqueFd* read_end, UniqueFd* write_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return SystemFailure("pipe", for_program, errno);
+  *read_end = UniqueFd(fds[0]);
+  *write_end = UniqueFd(fds[1]);
+  int flags = fcntl(fds[0], F_GETFL);
+  if (flags < 0 || fcntl(fds[0], F_SETFL, flags | O_NONBLOCK) < 0)
+    return SystemFailure("pipe", for_program, errno);
+  return std::nullopt;
+}
+
+int MillisUntil(Subprocess::Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Subprocess::Clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
 }  // namespace
 
-Child::~Child() {
-  if (!running()) return;
-  Signal(SIGTERM);
-  int status;
-  (void)Reap(&status, true);
+std::string DescribeKilled(const std::string& program, int sig) {
+  return program + ": killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
 }
 
-void Child::Signal(int sig) {
-  if (running()) (void)kill(pid_, sig);
+Subprocess::~Subprocess() {
+  if (running()) Stop(SIGTERM);
 }
 
-bool Child::Reap(int* status, bool block) {
-  if (!running()) return false;
-  for (;;) {
-    pid_t got = waitpid(pid_, status, block ? 0 : WNOHANG);
-    if (got == pid_) {
-      pid_ = -1;
-      return true;
-    }
-    if (got == 0) return false;
-    if (errno == EINTR) continue;
-    // ECHILD: someone else reaped it; there is nothing left to wait for.
-    pid_ = -1;
-    *status = 0;
-    return true;
-  }
-}
+MaybeFailure Subprocess::Start(const std::string& name, const std::vector<std::string>& args,
+                               Errors errors, const sigset_t& mask) {
+  if (MaybeFailure failure = FindProgram(name, getenv("PATH"), &program_)) return failure;
+  UniqueFd to_us;
+  if (MaybeFailure failure = OpenPipe(program_, &output_, &to_us)) return failure;
 
-MaybeFailure SpawnChild(const std::string& program, const std::vector<std::string>& argv,
-                        int output_fd, bool errors_too, const sigset_t& mask, Child* child) {
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(name.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
 
   SpawnActions actions;
   actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
-  actions.Dup(output_fd, STDOUT_FILENO);
-  if (errors_too)
-    actions.Dup(output_fd, STDERR_FILENO);
+  actions.Dup(to_us.get(), STDOUT_FILENO);
+  if (errors == Errors::kWithOutput)
+    actions.Dup(to_us.get(), STDERR_FILENO);
   else
     actions.Open(STDERR_FILENO, "/dev/null", O_WRONLY);
   // Descriptors the caller left open without close-on-exec are not the child's.
   actions.CloseFrom(STDERR_FILENO + 1);
-  if (actions.error()) return SystemFailure("posix_spawn_file_actions", program, actions.error());
+  if (actions.error()) return SystemFailure("posix_spawn_file_actions", program_, actions.error());
   SpawnAttributes attributes;
   attributes.SetMask(mask);
-  if (attributes.error()) return SystemFailure("posix_spawnattr", program, attributes.error());
+  if (attributes.error()) return SystemFailure("posix_spawnattr", program_, attributes.error());
 
+  if (MaybeFailure failure = ChildSignalGuard::Acquire()) return failure;
   pid_t pid;
   int error =
-      posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), args.data(), environ);
-  if (error != 0) return SystemFailure("fork/exec", program, error);
-  child->pid_ = pid;
+      posix_spawn(&pid, program_.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  if (error != 0) {
+    ChildSignalGuard::Release();
+    return SystemFailure("fork/exec", program_, error);
+  }
+  pid_ = pid;
+  to_us.Close();
+  // The child is ours until reaped, so its pid cannot be taken by another
+  // process before this.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) {
+    int open_error = errno;
+    Stop(SIGKILL);
+    return SystemFailure("pidfd_open", program_, open_error);
+  }
+  exit_ = UniqueFd(pidfd);
   return std::nullopt;
 }
 
-MaybeFailure OpenPipe(const std::string& for_program, int* read_end, int* write_end) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return SystemFailure("pipe", for_program, errno);
-  // Only our end: the child's end is a separate open file and stays blocking.
-  int flags = fcntl(fds[0], F_GETFL);
-  if (flags < 0 || fcntl(fds[0], F_SETFL, flags | O_NONBLOCK) < 0) {
-    int error = errno;
-    close(fds[0]);
-    close(fds[1]);
-    return SystemFailure("pipe", for_program, error);
+MaybeFailure Subprocess::ReadAvailable(std::string* output, size_t limit) {
+  char chunk[65536];
+  size_t taken = 0;
+  while (output_.valid()) {
+    size_t want = sizeof chunk;
+    if (limit != 0) want = std::min(want, limit - taken);
+    ssize_t n = read(output_.get(), chunk, want);
+    if (n > 0) {
+      output->append(chunk, static_cast<size_t>(n));
+      taken += static_cast<size_t>(n);
+      if (limit != 0 && taken >= limit) return std::nullopt;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return std::nullopt;
+    int error = n < 0 ? errno : 0;
+    output_.Close();
+    if (error) return SystemFailure("read output of", program_, error);
   }
-  *read_end = fds[0];
-  *write_end = fds[1];
   return std::nullopt;
+}
+
+void Subprocess::Reaped() {
+  pid_ = -1;
+  exit_.Close();
+  ChildSignalGuard::Release();
+}
+
+MaybeFailure Subprocess::Reap(bool block, bool* reaped) {
+  *reaped = !running();
+  if (*reaped) return std::nullopt;
+  for (;;) {
+    int status;
+    pid_t got = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    if (got == 0) return std::nullopt;
+    if (got < 0 && errno == EINTR) continue;
+    *reaped = true;
+    if (got < 0) {
+      // Nothing left to wait for, and no way to know how it ended.
+      int error = errno;
+      Reaped();
+      end_ = {};
+      return Failure{"waitpid " + program_ + ": " + strerror(error) + ": cannot tell how it ended"};
+    }
+    end_ =
+        WIFEXITED(status) ? ChildEnd{true, WEXITSTATUS(status)} : ChildEnd{false, WTERMSIG(status)};
+    Reaped();
+    return std::nullopt;
+  }
+}
+
+MaybeFailure Subprocess::Wait(std::optional<Clock::time_point> deadline, std::string* output,
+                              bool* ended) {
+  *ended = false;
+  MaybeFailure read_failure;
+  while (running()) {
+    struct pollfd fds[2] = {{exit_.get(), POLLIN, 0}, {output_.get(), POLLIN, 0}};
+    nfds_t count = output_.valid() ? 2 : 1;
+    int timeout = deadline ? MillisUntil(*deadline) : -1;
+    int ready = poll(fds, count, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return SystemFailure("poll", program_, errno);
+    }
+    if (ready == 0) return read_failure;  // the deadline came first
+    if (count == 2 && fds[1].revents) {
+      MaybeFailure failure = ReadAvailable(output);
+      if (failure && !read_failure) read_failure = std::move(failure);
+    }
+    if (fds[0].revents) {
+      bool reaped;
+      if (MaybeFailure failure = Reap(false, &reaped)) return failure;
+    }
+  }
+  // It has ended. What is in the pipe already is its output; a process it
+  // left behind may hold the pipe open for ever, so nothing more is waited
+  // for, and no more is taken than the pipe holds.
+  if (output_.valid()) {
+    int capacity = fcntl(output_.get(), F_GETPIPE_SZ);
+    MaybeFailure failure =
+        ReadAvailable(output, capacity > 0 ? static_cast<size_t>(capacity) : 65536);
+    if (failure && !read_failure) read_failure = std::move(failure);
+    output_.Close();
+  }
+  *ended = true;
+  return read_failure;
+}
+
+void Subprocess::Signal(int sig) {
+  if (running()) (void)kill(pid_, sig);
+}
+
+void Subprocess::Stop(int sig) {
+  if (!running()) return;
+  Signal(sig);
+  bool reaped;
+  // Ending it anyway: a failure here has nobody left to tell.
+  (void)Reap(true, &reaped);
 }

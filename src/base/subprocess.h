@@ -3,45 +3,88 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/unique_fd.h"
 
-// A child process that this process started and must reap. Whoever owns it
-// waits for it: if it is still running when the owner goes (a way out that
-// did not wait), it is asked to end with SIGTERM and then waited for, so no
-// child is ever left behind unreaped or running on its own.
-class Child {
- public:
-  Child() = default;
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
+// How a child process ended.
+struct ChildEnd {
+  bool exited = false;  // true: exit(|code|); false: killed by signal |code|
+  int code = 0;
 
-  bool running() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-
-  // Sends |sig| to the child (to it alone, not to its process group).
-  void Signal(int sig);
-  // Reaps the child if it has ended. Returns true, with its wait status in
-  // |status|, once it has; false while it still runs (or blocks until it
-  // ends, if |block|).
-  bool Reap(int* status, bool block);
-
- private:
-  friend MaybeFailure SpawnChild(const std::string&, const std::vector<std::string>&, int, bool,
-                                 const sigset_t&, Child*);
-  pid_t pid_ = -1;
+  bool succeeded() const { return exited && code == 0; }
 };
 
-// Starts |program| with |argv| (argument zero included) and this process's
-// environment. Its standard input is the null device; its standard output is
-// |output_fd|, and so is its standard error if |errors_too| (else the null
-// device). It gets no other descriptor, whatever this process has open, and
-// runs with the signal mask |mask|.
-MaybeFailure SpawnChild(const std::string& program, const std::vector<std::string>& argv,
-                        int output_fd, bool errors_too, const sigset_t& mask, Child* child);
+// One child process: its pid, the read end of the pipe that its standard
+// output (and standard error, if asked) goes into, and how it ended. The
+// only place a program is started and a wait status is decoded.
+//
+// Whoever owns it waits for it. If it is still running when the owner goes
+// (a way out that did not wait), it is asked to end with SIGTERM and then
+// waited for, so no child is ever left behind unreaped or running on its own.
+class Subprocess {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Errors { kWithOutput, kDiscarded };  // where standard error goes
 
-// Creates a pipe, both ends close-on-exec; the read end does not block.
-MaybeFailure OpenPipe(const std::string& for_program, int* read_end, int* write_end);
+  Subprocess() = default;
+  ~Subprocess();
+  Subprocess(const Subprocess&) = delete;
+  Subprocess& operator=(const Subprocess&) = delete;
+
+  // Starts |name|, found in PATH by FindProgram's rules, with |args| after
+  // argument zero (which is |name|) and this process's environment, in the
+  // current directory. Its standard input is the null device; it gets no
+  // descriptor but 0 to 2, whatever this process has open, and runs with
+  // the signal mask |mask|.
+  MaybeFailure Start(const std::string& name, const std::vector<std::string>& args, Errors errors,
+                     const sigset_t& mask);
+
+  // The pipe's read end (it does not block); invalid once it has reached
+  // its end or been closed.
+  int output_fd() const { return output_.get(); }
+  // Readable once the child has ended, for poll(); -1 once it is reaped.
+  int exit_fd() const { return exit_.get(); }
+  bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  const std::string& program() const { return program_; }
+
+  // Appends what the pipe holds now to |output|, at most |limit| bytes more
+  // (0: no limit), without waiting. At the pipe's end, or on a read error,
+  // the pipe is closed; the error is returned once, and reading stops.
+  MaybeFailure ReadAvailable(std::string* output, size_t limit = 0);
+  // Closes the pipe without reading the rest.
+  void CloseOutput() { output_.Close(); }
+
+  // Reaps the child if it has ended, without waiting. Returns true once it
+  // has, with end() telling how; a wait status that cannot be had (the
+  // child was reaped elsewhere) is a failure, never a success.
+  MaybeFailure TryReap(bool* reaped) { return Reap(false, reaped); }
+  // Reads the output to its end and waits for the child to end, until
+  // |deadline| if there is one. |ended| says whether both happened in time.
+  MaybeFailure Wait(std::optional<Clock::time_point> deadline, std::string* output, bool* ended);
+  // Sends |sig| to the child (to it alone, not to its process group).
+  void Signal(int sig);
+  // Ends the child with |sig| and reaps it, waiting as long as that takes.
+  void Stop(int sig);
+
+  // How the child ended, once reaped.
+  const ChildEnd& end() const { return end_; }
+
+ private:
+  MaybeFailure Reap(bool block, bool* reaped);
+  void Reaped();
+
+  std::string program_;
+  pid_t pid_ = -1;
+  UniqueFd output_;
+  UniqueFd exit_;  // the child's pidfd
+  ChildEnd end_;
+};
+
+// "PROGRAM: killed by signal N (description)".
+std::string DescribeKilled(const std::string& program, int sig);

@@ -2,15 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "base/program_lookup.h"
 #include "base/signals.h"
 #include "base/subprocess.h"
 #include "base/unique_fd.h"
@@ -38,10 +37,10 @@ MaybeFailure WriteMessage(const TempFile& file, std::string_view message) {
   return std::nullopt;
 }
 
-// git's argument list, argument zero included:
-// git commit [--amend] [-S] -F message_path.
-std::vector<std::string> GitArgv(bool amend, bool sign, const std::string& message_path) {
-  std::vector<std::string> argv = {"git", "commit"};
+// git's arguments after argument zero:
+// commit [--amend] [-S] -F message_path.
+std::vector<std::string> GitArgs(bool amend, bool sign, const std::string& message_path) {
+  std::vector<std::string> argv = {"commit"};
   if (amend) argv.push_back("--amend");
   if (sign) argv.push_back("-S");
   argv.push_back("-F");
@@ -55,6 +54,8 @@ std::vector<std::string> GitArgv(bool amend, bool sign, const std::string& messa
 // waiting, git's pipe is left unread and git waits instead.
 class LiveOutput {
  public:
+  explicit LiveOutput(Output* out) : out_(out) {}
+
   void Add(std::string_view bytes) {
     trimmer_.Feed(bytes, &waiting_);
     if (gone_) waiting_.clear();
@@ -65,11 +66,13 @@ class LiveOutput {
   // Writes some of what waits; standard output said it can take it.
   void WriteSome() {
     // At most a page: a pipe that has room takes that much without blocking.
-    ssize_t n = write(STDOUT_FILENO, waiting_.data(), std::min(waiting_.size(), size_t{4096}));
+    ssize_t n = write(out_->fd(), waiting_.data(), std::min(waiting_.size(), size_t{4096}));
     if (n > 0) {
       waiting_.erase(0, static_cast<size_t>(n));
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      // The reader has gone: git is still waited for, its output dropped.
+      // The reader has gone, or the output cannot be written: git is still
+      // waited for, its output dropped, and a failure told at the end.
+      out_->NoteFailure(errno);
       gone_ = true;
       waiting_.clear();
     }
@@ -87,106 +90,90 @@ class LiveOutput {
 
  private:
   static constexpr size_t kMostWaiting = size_t{64} << 10;
+  Output* out_;
   StreamTrimmer trimmer_;
   std::string waiting_;
   bool gone_ = false;
 };
 
-// Reads what git's pipe holds now, at most |limit| bytes (none: no limit).
-// Returns false once the pipe has reached its end or failed.
-bool ReadFromGit(int fd, LiveOutput* output, size_t limit = 0) {
-  char chunk[65536];
-  size_t taken = 0;
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      output->Add(std::string_view(chunk, static_cast<size_t>(n)));
-      taken += static_cast<size_t>(n);
-      if (limit == 0 || taken >= limit) return true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && errno == EAGAIN;
+// Takes the signals recorded so far: the first of them is the one the run
+// ends by, and each is passed on to git, if git runs.
+void TakeSignals(SignalCatcher* signals, Subprocess* git, CommitOutcome* outcome) {
+  signals->DeliverPending();
+  while (int sig = signals->NextRecorded()) {
+    if (!outcome->signal) outcome->signal = sig;
+    if (git) git->Signal(sig);
   }
-}
-
-bool IsPassedOn(int sig) {
-  return sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT;
 }
 
 // Runs git to its end. Its output is shown as it comes; signals that arrive
 // meanwhile are passed on to it. Returns what of its output is still to be
 // shown once git has ended.
-MaybeFailure RunGit(const std::string& git, const std::vector<std::string>& argv,
-                    SignalCatcher* signals, CommitOutcome* outcome, std::string* unshown) {
-  int read_end, write_end;
-  if (MaybeFailure failure = OpenPipe(git, &read_end, &write_end)) return failure;
-  UniqueFd from_git(read_end), to_git(write_end);
-  Child child;
+MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals, Output* out,
+                    CommitOutcome* outcome, std::string* unshown) {
+  Subprocess git;
   if (MaybeFailure failure =
-          SpawnChild(git, argv, to_git.get(), true, signals->original_mask(), &child))
+          git.Start("git", args, Subprocess::Errors::kWithOutput, signals->original_mask()))
     return failure;
-  to_git.Close();
 
-  LiveOutput output;
-  int status = 0;
+  LiveOutput output(out);
+  std::string chunk;
+  auto take_output = [&](size_t limit) {
+    chunk.clear();
+    MaybeFailure failure = git.ReadAvailable(&chunk, limit);
+    output.Add(chunk);
+    if (failure && !outcome->output_failure) outcome->output_failure = std::move(failure);
+  };
   for (;;) {
-    while (int sig = signals->Take()) {
-      if (!IsPassedOn(sig)) continue;  // SIGCHLD: the Reap below will tell
-      if (!outcome->signal) outcome->signal = sig;
-      child.Signal(sig);
-    }
-    if (child.Reap(&status, false)) break;
+    TakeSignals(signals, &git, outcome);
+    bool ended;
+    if (MaybeFailure failure = git.TryReap(&ended)) return failure;
+    if (ended) break;
 
-    struct pollfd fds[2];
-    nfds_t count = 0;
+    struct pollfd fds[3] = {{git.exit_fd(), POLLIN, 0}};
+    nfds_t count = 1;
     int git_slot = -1, out_slot = -1;
-    if (from_git.valid() && output.WantsMore()) {
+    if (git.output_fd() >= 0 && output.WantsMore()) {
       git_slot = static_cast<int>(count);
-      fds[count++] = {from_git.get(), POLLIN, 0};
+      fds[count++] = {git.output_fd(), POLLIN, 0};
     }
     if (output.HasWaiting()) {
       out_slot = static_cast<int>(count);
-      fds[count++] = {STDOUT_FILENO, POLLOUT, 0};
+      fds[count++] = {out->fd(), POLLOUT, 0};
     }
     if (signals->Poll(fds, count, nullptr) < 0) {
       if (errno == EINTR) continue;
-      // Child's owner still asks git to end and waits for it.
-      return SystemFailure("poll", git, errno);
+      // git's owner still asks it to end and waits for it.
+      return SystemFailure("poll", git.program(), errno);
     }
-    if (git_slot >= 0 && fds[git_slot].revents && !ReadFromGit(from_git.get(), &output))
-      from_git.Close();
+    if (git_slot >= 0 && fds[git_slot].revents) take_output(0);
     if (out_slot >= 0 && fds[out_slot].revents) output.WriteSome();
   }
 
   // git has ended. What is in the pipe already is git's; a process that git
   // left behind may hold the pipe open for ever, so nothing more is waited
   // for, and no more is taken than the pipe holds.
-  if (from_git.valid()) {
-    int capacity = fcntl(from_git.get(), F_GETPIPE_SZ);
-    ReadFromGit(from_git.get(), &output, capacity > 0 ? static_cast<size_t>(capacity) : 65536);
-    from_git.Close();
+  if (git.output_fd() >= 0) {
+    int capacity = fcntl(git.output_fd(), F_GETPIPE_SZ);
+    take_output(capacity > 0 ? static_cast<size_t>(capacity) : 65536);
+    git.CloseOutput();
   }
-  *unshown = output.Finish(WIFEXITED(status));
-  if (WIFSIGNALED(status)) {
-    int sig = WTERMSIG(status);
-    return Failure{git + ": killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")"};
-  }
-  outcome->git_status = WEXITSTATUS(status);
+  *unshown = output.Finish(git.end().exited);
+  if (!git.end().exited) return Failure{DescribeKilled(git.program(), git.end().code)};
+  outcome->git_status = git.end().code;
   return std::nullopt;
 }
 
 }  // namespace
 
-CommitOutcome GitCommit(std::string_view message, bool amend, bool sign) {
+CommitOutcome GitCommit(std::string_view message, bool amend, bool sign, Output& out) {
   CommitOutcome outcome;
   // From before the file exists until it is gone, the signals that end a
   // run are held: they are only let in, and recorded, while git is waited
   // for. So none can end the process with the file still on disk.
   SignalCatcher signals;
   MaybeFailure failure = signals.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
-  if (!failure) failure = signals.CatchAlways(SIGCHLD);
-  if (!failure) failure = signals.Hold(SIGPIPE);
+  if (!failure) failure = signals.KeepBlocked(SIGPIPE);
   if (failure) {
     outcome.failures.push_back(std::move(*failure));
     return outcome;
@@ -199,27 +186,19 @@ CommitOutcome GitCommit(std::string_view message, bool amend, bool sign) {
   }
   std::string unshown;
   failure = WriteMessage(file, message);
-  std::string git;
-  if (!failure) failure = FindProgram("git", getenv("PATH"), &git);
   if (!failure) {
     // A signal that came while the message was written: git is not started.
-    signals.TakeDelivery();
-    while (int sig = signals.Take()) {
-      if (IsPassedOn(sig) && !outcome.signal) outcome.signal = sig;
-    }
+    TakeSignals(&signals, nullptr, &outcome);
     if (!outcome.signal)
-      failure = RunGit(git, GitArgv(amend, sign, file.path()), &signals, &outcome, &unshown);
+      failure = RunGit(GitArgs(amend, sign, file.path()), &signals, &out, &outcome, &unshown);
   }
   if (failure) outcome.failures.push_back(std::move(*failure));
   // git has ended, so the file goes before the rest of its output: a reader
   // that is slow to take it must not keep the file on disk.
   if (MaybeFailure removed = file.Remove()) outcome.failures.push_back(std::move(*removed));
-  (void)WriteAll(STDOUT_FILENO, unshown);
+  out.Write(unshown);
 
-  signals.TakeDelivery();
-  while (int sig = signals.Take()) {
-    if (IsPassedOn(sig) && !outcome.signal) outcome.signal = sig;
-  }
+  TakeSignals(&signals, nullptr, &outcome);
   if (MaybeFailure released = signals.Release()) outcome.failures.push_back(std::move(*released));
   return outcome;
 }

@@ -1,60 +1,14 @@
 #include "questionnaire/scope_history.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 
-#include "base/program_lookup.h"
 #include "base/subprocess.h"
-#include "base/unique_fd.h"
 #include "base/white_space.h"
 
 namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-long long NowMillis() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Reads |fd| to its end into |out| until |deadline|. False if the deadline
-// came first.
-bool ReadUntil(int fd, long long deadline, std::string* out) {
-  char chunk[65536];
-  for (;;) {
-    long long left = deadline - NowMillis();
-    if (left <= 0) return false;
-    struct pollfd ready = {fd, POLLIN, 0};
-    int n = poll(&ready, 1, static_cast<int>(left));
-    if (n < 0 && errno != EINTR) return false;
-    if (n <= 0) continue;
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got > 0) {
-      out->append(chunk, static_cast<size_t>(got));
-    } else if (got == 0) {
-      return true;
-    } else if (errno != EINTR && errno != EAGAIN) {
-      return false;
-    }
-  }
-}
-
-// Waits for |child| until |deadline|; true with its status if it ended.
-bool ReapUntil(Child* child, long long deadline, int* status) {
-  for (;;) {
-    if (child->Reap(status, false)) return true;
-    if (NowMillis() >= deadline) return false;
-    struct timespec pause = {0, 1000000L};  // a millisecond
-    nanosleep(&pause, nullptr);
-  }
-}
 
 }  // namespace
 
@@ -83,33 +37,18 @@ std::vector<std::string> ScopesOf(std::string_view headers) {
 }
 
 std::vector<std::string> RecentScopes(const sigset_t& child_mask) {
-  long long deadline = NowMillis() + kScopeHistoryMillis;
-  std::string git;
-  if (FindProgram("git", getenv("PATH"), &git)) return {};
-  int read_end, write_end;
-  if (OpenPipe(git, &read_end, &write_end)) return {};
-  UniqueFd from_git(read_end), to_git(write_end);
-  const std::vector<std::string> argv = {"git",
-                                         "--no-pager",
-                                         "log",
-                                         "--no-color",
-                                         "--no-show-signature",
-                                         "-n",
-                                         std::to_string(kScopeHistoryCommits),
+  auto deadline = Subprocess::Clock::now() + std::chrono::milliseconds(kScopeHistoryMillis);
+  const std::vector<std::string> args = {"--no-pager", "log",
+                                         "--no-color", "--no-show-signature",
+                                         "-n",         std::to_string(kScopeHistoryCommits),
                                          "--format=%s"};
-  Child child;
-  if (SpawnChild(git, argv, to_git.get(), false, child_mask, &child)) return {};
-  to_git.Close();
-
+  Subprocess git;
+  if (git.Start("git", args, Subprocess::Errors::kDiscarded, child_mask)) return {};
   std::string headers;
-  int status = 0;
-  bool whole = ReadUntil(from_git.get(), deadline, &headers);
-  if (!whole || !ReapUntil(&child, deadline, &status)) {
-    // Too slow: a suggestion that comes late is no help. Stop it for good.
-    child.Signal(SIGKILL);
-    (void)child.Reap(&status, true);
-    return {};
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  bool ended;
+  MaybeFailure failure = git.Wait(deadline, &headers, &ended);
+  // Too slow: a suggestion that comes late is no help. Stop it for good.
+  if (!ended) git.Stop(SIGKILL);
+  if (failure || !ended || !git.end().succeeded()) return {};
   return ScopesOf(headers);
 }

@@ -112,7 +112,7 @@ EditResult Editor::Run(std::string* line) {
     int ready = signals_.Poll(&input, 1, state_->decoder.pending() ? &kSequenceWait : nullptr);
     if (ready < 0) {
       if (errno == EINTR) {
-        while (int sig = signals_.Take()) Handle(sig);
+        while (int sig = signals_.NextRecorded()) Handle(sig);
         continue;
       }
       // The terminal cannot be waited on: what was typed is all there is.

@@ -1,0 +1,142 @@
+#include "base/subprocess.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+sigset_t NoSignalsBlocked() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  return mask;
+}
+
+// Runs "sh -c SCRIPT" to its end and returns what it wrote.
+std::string RunShell(Subprocess* child, const std::string& script,
+                     Subprocess::Errors errors = Subprocess::Errors::kWithOutput) {
+  EXPECT_EQ(child->Start("sh", {"-c", script}, errors, NoSignalsBlocked()), std::nullopt);
+  std::string output;
+  bool ended = false;
+  EXPECT_EQ(child->Wait(std::nullopt, &output, &ended), std::nullopt);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(child->running());
+  return output;
+}
+
+TEST(Subprocess, TellsHowTheChildEnded) {
+  struct {
+    const char* script;
+    Subprocess::Errors errors;
+    std::string output;
+    bool exited;
+    int code;
+  } cases[] = {
+      {"echo out; echo err >&2", Subprocess::Errors::kWithOutput, "out\nerr\n", true, 0},
+      {"echo out; echo err >&2; exit 3", Subprocess::Errors::kDiscarded, "out\n", true, 3},
+      {"printf x; kill -TERM $$", Subprocess::Errors::kWithOutput, "x", false, SIGTERM},
+      {"kill -KILL $$", Subprocess::Errors::kWithOutput, "", false, SIGKILL},
+      // Standard input is the null device: read finds its end at once.
+      {"read line; echo $?", Subprocess::Errors::kWithOutput, "1\n", true, 0},
+  };
+  for (const auto& c : cases) {
+    Subprocess child;
+    EXPECT_EQ(RunShell(&child, c.script, c.errors), c.output) << c.script;
+    EXPECT_EQ(child.end().exited, c.exited) << c.script;
+    EXPECT_EQ(child.end().code, c.code) << c.script;
+    EXPECT_EQ(child.end().succeeded(), c.exited && c.code == 0) << c.script;
+  }
+}
+
+TEST(Subprocess, GetsNoDescriptorButTheStandardThree) {
+  constexpr int kStray = 100;  // open, and not close-on-exec
+  ASSERT_EQ(dup2(STDERR_FILENO, kStray), kStray);
+  Subprocess child;
+  std::string open = RunShell(&child, "cd /proc/self/fd && for fd in *; do echo $fd; done");
+  close(kStray);
+  // Above 2 there is at most the shell's own descriptor for the listing.
+  EXPECT_EQ(open.substr(0, 6), "0\n1\n2\n") << open;
+  EXPECT_EQ(open.find("100"), std::string::npos) << open;
+}
+
+TEST(Subprocess, ProgramNotOnThePath) {
+  Subprocess child;
+  EXPECT_EQ(
+      child
+          .Start("tijiao-no-such-program", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked())
+          ->text,
+      "exec: \"tijiao-no-such-program\": executable file not found in $PATH");
+  EXPECT_FALSE(child.running());
+}
+
+TEST(Subprocess, StopsAtTheDeadlineAndIsStoppedOnRequest) {
+  Subprocess child;
+  ASSERT_EQ(child.Start("sh", {"-c", "echo started; exec sleep 30"},
+                        Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
+            std::nullopt);
+  std::string output;
+  bool ended = true;
+  auto deadline = Subprocess::Clock::now() + std::chrono::milliseconds(50);
+  EXPECT_EQ(child.Wait(deadline, &output, &ended), std::nullopt);
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(child.running());
+  child.Stop(SIGKILL);
+  EXPECT_FALSE(child.running());
+  EXPECT_FALSE(child.end().exited);
+  EXPECT_EQ(child.end().code, SIGKILL);
+}
+
+TEST(Subprocess, DoesNotWaitForWhatTheChildLeftHoldingThePipe) {
+  Subprocess child;
+  // The background sleep keeps the pipe open after the shell has exited.
+  std::string output = RunShell(&child, "sleep 30 & echo $!");
+  ASSERT_FALSE(output.empty());
+  pid_t left_behind = static_cast<pid_t>(std::stol(output));
+  EXPECT_EQ(kill(left_behind, SIGKILL), 0);
+  EXPECT_TRUE(child.end().succeeded());
+}
+
+TEST(Subprocess, OwnerThatGoesEndsAndReapsTheChild) {
+  pid_t pid;
+  {
+    Subprocess child;
+    ASSERT_EQ(child.Start("sleep", {"30"}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
+              std::nullopt);
+    pid = child.pid();
+  }
+  // Reaped: not even a zombie is left to signal.
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(Subprocess, AWaitThatCannotTellHowItEndedIsAFailure) {
+  Subprocess child;
+  ASSERT_EQ(child.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
+            std::nullopt);
+  int status;
+  ASSERT_EQ(waitpid(child.pid(), &status, 0), child.pid());  // reaped behind its back
+  bool reaped = false;
+  MaybeFailure failure = child.TryReap(&reaped);
+  ASSERT_NE(failure, std::nullopt);
+  EXPECT_NE(failure->text.find("cannot tell how it ended"), std::string::npos) << failure->text;
+  EXPECT_TRUE(reaped);
+  EXPECT_FALSE(child.end().succeeded());
+}
+
+TEST(Subprocess, StatusIsKeptWhenStartedWithChildSignalsIgnored) {
+  struct sigaction ignore = {}, saved;
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+  Subprocess child;
+  RunShell(&child, "exit 7");
+  EXPECT_TRUE(child.end().exited);
+  EXPECT_EQ(child.end().code, 7);
+  struct sigaction after;
+  ASSERT_EQ(sigaction(SIGCHLD, &saved, &after), 0);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);  // put back as it was found
+}
+
+}  // namespace
