@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/output.h"
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "cli/about.h"
@@ -11,6 +12,7 @@
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
 #include "questionnaire/console_reader.h"
+#include "questionnaire/prompts.h"
 #include "questionnaire/questions.h"
 
 namespace {
@@ -30,11 +32,10 @@ void KeepStandardDescriptorsOpen() {
   }
 }
 
-// Asks the six questions in order. Returns false if the input ended before
-// the required answers were all given.
-bool AskQuestions(CommitAnswers* answers) {
-  ConsoleReader& in = consoleReader;
-  const int out = STDOUT_FILENO;
+// Asks the six questions in order on |in| and |out|. Returns false if the
+// input ended before the required answers were all given, or a signal ended
+// it (in.interrupted_by).
+bool AskQuestions(ConsoleReader& in, Output& out, CommitAnswers* answers) {
   answers->Type = InputType(in, out);
   if (!answers->Type) return false;
   std::optional<std::string> scope = InputScope(in, out);
@@ -44,8 +45,23 @@ bool AskQuestions(CommitAnswers* answers) {
   if (!subject) return false;
   answers->Subject = std::move(*subject);
   answers->Body = InputBody(in, out);
+  if (in.interrupted_by) return false;
   answers->BreakingChange = InputBreakingChange(in, out);
+  if (in.interrupted_by) return false;
   answers->Closes = InputCloses(in, out);
+  return !in.interrupted_by;
+}
+
+// What of the run's own output could not be written to standard output, or
+// of git's read from its pipe: said once, at the end, where it can still be
+// seen. Returns whether there was anything to say.
+bool ReportLostOutput(const std::optional<Failure>& git_output) {
+  std::string said;
+  for (const MaybeFailure& failure : {standardOutput.failure(), git_output}) {
+    if (failure) said += "tijiao: " + failure->text + "\n";
+  }
+  if (said.empty()) return false;
+  (void)WriteAll(STDERR_FILENO, said);  // nowhere left to say it otherwise
   return true;
 }
 
@@ -67,18 +83,26 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  ConsoleReader& in = consoleReader;
+  Output& out = standardOutput;
   CommitAnswers answers;
-  if (!AskQuestions(&answers)) {
-    WriteAll(STDOUT_FILENO, "输入已结束, 未提交\n");
+  if (!AskQuestions(in, out, &answers)) {
+    // Interrupted at a question: the editor has put the terminal back.
+    if (in.interrupted_by) DieBySignal(in.interrupted_by);
+    out.Write(kInputEnded);
+    ReportLostOutput(std::nullopt);
     return 1;
   }
 
-  CommitOutcome outcome = GitCommit(GenerateCommit(answers), parse.options.amend, parse.options.S);
-  for (const Failure& failure : outcome.failures) WriteAll(STDOUT_FILENO, failure.text + "\n");
+  CommitOutcome outcome =
+      GitCommit(GenerateCommit(answers), parse.options.amend, parse.options.S, out);
+  for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");
   // Interrupted: git has ended and the file is gone; end as the signal asks.
   if (outcome.signal) DieBySignal(outcome.signal);
+  bool lost = ReportLostOutput(outcome.output_failure);
   // git's own status says most; a failure of ours on top of a clean git
-  // (the file could not be removed, say) still makes the run unclean.
+  // (the file could not be removed, or its output lost, say) still makes
+  // the run unclean.
   if (outcome.git_status && *outcome.git_status != 0) return *outcome.git_status;
-  return outcome.failures.empty() ? 0 : 1;
+  return outcome.failures.empty() && !lost ? 0 : 1;
 }

@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The real dialogue.
   int in = MemFdWith(input);
-  int out = MemFdWith("");
+  int out_fd = MemFdWith("");
+  Output out{out_fd};
   ConsoleReader reader{in};
   const CommitType* type = InputType(reader, out);
   if (want_type < 0) {
@@ -152,6 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (left != lines.size() - next) abort();
   }
   close(in);
-  close(out);
+  close(out_fd);
   return 0;
 }

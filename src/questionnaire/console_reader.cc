@@ -5,19 +5,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "base/write_all.h"
 #include "terminal/terminal.h"
 
-constinit ConsoleReader consoleReader{STDIN_FILENO};
+ConsoleReader consoleReader{STDIN_FILENO};
 
 namespace {
-
-// What the editor keeps between answers lives as long as the process, as the
-// terminal it belongs to does.
-EditorState* TerminalEditorState() {
-  static EditorState state;
-  return &state;
-}
 
 // One read() into |p| of at most |size| bytes. A descriptor set not to
 // block has simply nothing yet: wait until it has.
@@ -78,28 +70,34 @@ bool ReadLine(ConsoleReader& reader, std::string* line) {
   }
 }
 
-bool ReadAnswerLine(ConsoleReader& reader, int out, std::string_view prompt,
+bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
                     const Suggestions* suggestions, std::string* line) {
   using Mode = ConsoleReader::Mode;
   if (reader.mode == Mode::kUndecided)
-    reader.mode = UseLineEditor(reader.fd, out) ? Mode::kEditor : Mode::kPlain;
+    reader.mode = UseLineEditor(reader.fd, out.fd()) ? Mode::kEditor : Mode::kPlain;
   if (reader.mode == Mode::kEditor && !reader.ended) {
     // The editor draws the prompt's last line itself; what comes before it
     // (the menu) is shown as it is.
     size_t last_line = prompt.rfind('\n') + 1;  // 0 when there is no line feed
-    WriteAll(out, prompt.substr(0, last_line));
-    if (!reader.editor) reader.editor = TerminalEditorState();
+    out.Write(prompt.substr(0, last_line));
+    if (!reader.editor) reader.editor = std::make_unique<EditorState>();
     line->clear();
-    switch (EditLine(reader.fd, out, prompt.substr(last_line), suggestions, reader.editor, line)) {
+    EditOutcome edited =
+        EditLine(reader.fd, out, prompt.substr(last_line), suggestions, reader.editor.get(), line);
+    switch (edited.result) {
       case EditResult::kAnswer: return true;
       case EditResult::kEnd: reader.ended = true; return !line->empty();
+      case EditResult::kInterrupted:
+        reader.ended = true;
+        reader.interrupted_by = edited.signal;
+        return false;
       case EditResult::kUnavailable:
         // The terminal would not be set up: plain lines from here on.
         reader.mode = Mode::kPlain;
-        WriteAll(out, prompt.substr(last_line));
+        out.Write(prompt.substr(last_line));
         return ReadLine(reader, line);
     }
   }
-  WriteAll(out, prompt);
+  out.Write(prompt);
   return ReadLine(reader, line);
 }

@@ -2,9 +2,11 @@
 
 #include <stddef.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/output.h"
 #include "terminal/line_editor.h"
 
 // A buffered reader over one descriptor, shared by every question so that
@@ -18,11 +20,15 @@ struct ConsoleReader {
   // The input has ended, and that is final: later questions do not wait for
   // more (a terminal would otherwise give a new end for every Ctrl-D).
   bool ended = false;
+  // The signal that ended the input at a question (SIGINT, say), or 0. The
+  // run is over: whoever asked ends the process by it.
+  int interrupted_by = 0;
   char buffer[4096] = {};
   // Chosen at the first answer: the line editor, or plain lines.
   enum class Mode { kUndecided, kPlain, kEditor } mode = Mode::kUndecided;
-  // The editor's keys typed ahead and its kill ring, once it is used.
-  EditorState* editor = nullptr;
+  // The editor's keys typed ahead and its kill ring, once it is used; they
+  // belong to this terminal.
+  std::unique_ptr<EditorState> editor = nullptr;
 };
 
 // The reader over standard input. It needs no code to set up, so it exists
@@ -36,10 +42,10 @@ extern ConsoleReader consoleReader;
 // Returns false only when the input was already at its end: nothing was read.
 bool ReadLine(ConsoleReader& reader, std::string* line);
 
-// Shows |prompt| on |out| and reads one answer into |line|. When standard
-// input and |out| are a terminal that allows it, the answer is edited in the
-// line editor, which may offer |suggestions| (null: none); otherwise this is
-// ReadLine after the prompt, byte for byte. Returns false only when the input
-// was already at its end.
-bool ReadAnswerLine(ConsoleReader& reader, int out, std::string_view prompt,
+// Shows |prompt| on |out| and reads one answer into |line|. When the reader
+// and |out| are a terminal that allows it, the answer is edited in the line
+// editor, which may offer |suggestions| (null: none); otherwise this is
+// ReadLine after the prompt, byte for byte. Returns false when the input was
+// already at its end, or when a signal ended it (reader.interrupted_by).
+bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
                     const Suggestions* suggestions, std::string* line);

@@ -1,18 +1,10 @@
 #include "questionnaire/questions.h"
 
 #include "base/white_space.h"
-#include "base/write_all.h"
+#include "questionnaire/prompts.h"
 #include "questionnaire/scope_history.h"
 
 namespace {
-
-constexpr std::string_view kTypePrompt = "选择或输入一个提交类型(必填): ";
-constexpr std::string_view kScopePrompt = "说明本次提交的影响范围(必填): ";
-constexpr std::string_view kSubjectPrompt = "对本次提交进行简短描述(必填): ";
-constexpr std::string_view kBodyPrompt = "对本次提交进行完整描述(选填): ";
-constexpr std::string_view kBreakingChangePrompt =
-    "如果当前代码版本与上一版本不兼容, 对变动、变动的理由及迁移的方法进行描述(选填): ";
-constexpr std::string_view kClosesPrompt = "如果本次提交针对某个issue, 列出关闭的issues(选填): ";
 
 // The menu never changes, so it is put together once, with the type prompt
 // after it, and goes out in a single write.
@@ -44,16 +36,17 @@ constexpr Suggestions kTypeSuggestions = {TypeNames, false};
 constexpr Suggestions kScopeSuggestions = {RecentScopes, true};
 
 // One round of any question: prompt, line, trim, line break. Returns false
-// when the input was already at its end.
-bool ReadAnswer(ConsoleReader& in, int out, std::string_view prompt, std::string* answer,
+// when the input was already at its end, or a signal ended it (the editor
+// has then put the cursor on a new row itself).
+bool ReadAnswer(ConsoleReader& in, Output& out, std::string_view prompt, std::string* answer,
                 const Suggestions* suggestions = nullptr) {
   bool got = ReadAnswerLine(in, out, prompt, suggestions, answer);
   TrimSpace(answer);
-  NewLine(out);
+  if (!in.interrupted_by) NewLine(out);
   return got;
 }
 
-std::optional<std::string> InputRequired(ConsoleReader& in, int out, std::string_view prompt,
+std::optional<std::string> InputRequired(ConsoleReader& in, Output& out, std::string_view prompt,
                                          const Suggestions* suggestions = nullptr) {
   std::string answer;
   while (ReadAnswer(in, out, prompt, &answer, suggestions)) {
@@ -62,7 +55,7 @@ std::optional<std::string> InputRequired(ConsoleReader& in, int out, std::string
   return std::nullopt;
 }
 
-std::optional<std::string> InputOptional(ConsoleReader& in, int out, std::string_view prompt) {
+std::optional<std::string> InputOptional(ConsoleReader& in, Output& out, std::string_view prompt) {
   std::string answer;
   ReadAnswer(in, out, prompt, &answer);
   if (answer.empty()) return std::nullopt;
@@ -71,7 +64,7 @@ std::optional<std::string> InputOptional(ConsoleReader& in, int out, std::string
 
 }  // namespace
 
-void NewLine(int out) { WriteAll(out, "\n"); }
+void NewLine(Output& out) { out.Write("\n"); }
 
 const CommitType* ParseCommitType(std::string_view answer) {
   std::string_view digits = answer;
@@ -100,7 +93,7 @@ const CommitType* ParseCommitType(std::string_view answer) {
   return nullptr;
 }
 
-const CommitType* InputType(ConsoleReader& in, int out) {
+const CommitType* InputType(ConsoleReader& in, Output& out) {
   static const std::string menu_and_prompt = MenuAndPrompt();
   std::string answer;
   while (ReadAnswer(in, out, menu_and_prompt, &answer, &kTypeSuggestions)) {
@@ -109,22 +102,22 @@ const CommitType* InputType(ConsoleReader& in, int out) {
   return nullptr;
 }
 
-std::optional<std::string> InputScope(ConsoleReader& in, int out) {
+std::optional<std::string> InputScope(ConsoleReader& in, Output& out) {
   return InputRequired(in, out, kScopePrompt, &kScopeSuggestions);
 }
 
-std::optional<std::string> InputSubject(ConsoleReader& in, int out) {
+std::optional<std::string> InputSubject(ConsoleReader& in, Output& out) {
   return InputRequired(in, out, kSubjectPrompt);
 }
 
-std::optional<std::string> InputBody(ConsoleReader& in, int out) {
+std::optional<std::string> InputBody(ConsoleReader& in, Output& out) {
   return InputOptional(in, out, kBodyPrompt);
 }
 
-std::optional<std::string> InputBreakingChange(ConsoleReader& in, int out) {
+std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out) {
   return InputOptional(in, out, kBreakingChangePrompt);
 }
 
-std::optional<std::string> InputCloses(ConsoleReader& in, int out) {
+std::optional<std::string> InputCloses(ConsoleReader& in, Output& out) {
   return InputOptional(in, out, kClosesPrompt);
 }

@@ -7,22 +7,23 @@
 #include "questionnaire/console_reader.h"
 
 // The six questions of the dialogue. Each prints its prompt on |out|, reads
-// one line from |in|, trims it and prints a line break after it.
+// one line from |in|, trims it and prints a line break after it. |in| and
+// |out| are the terminal (or pipe, or file) the dialogue talks to.
 //
 // The required questions ask again until they get an acceptable answer; they
 // give nothing (a null pointer, an absent text) only when the input has ended
-// before one came. The optional questions ask once and give an absent answer
-// for an empty line or the end of the input.
+// before one came, or a signal ended it (in.interrupted_by says which). The optional questions ask
+// once and give an absent answer for an empty line or the end of the input.
 
-const CommitType* InputType(ConsoleReader& in, int out);
-std::optional<std::string> InputScope(ConsoleReader& in, int out);
-std::optional<std::string> InputSubject(ConsoleReader& in, int out);
-std::optional<std::string> InputBody(ConsoleReader& in, int out);
-std::optional<std::string> InputBreakingChange(ConsoleReader& in, int out);
-std::optional<std::string> InputCloses(ConsoleReader& in, int out);
+const CommitType* InputType(ConsoleReader& in, Output& out);
+std::optional<std::string> InputScope(ConsoleReader& in, Output& out);
+std::optional<std::string> InputSubject(ConsoleReader& in, Output& out);
+std::optional<std::string> InputBody(ConsoleReader& in, Output& out);
+std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out);
+std::optional<std::string> InputCloses(ConsoleReader& in, Output& out);
 
 // Prints one line break on |out|.
-void NewLine(int out);
+void NewLine(Output& out);
 
 // The entry of CommitTypes that a type answer names: its number from 1 to 8
 // (an optional sign, then decimal digits only) or its exact Name. Null if

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/fd_test_util.h"
+#include "questionnaire/prompts.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ const std::string kMenu =
     "[6] perf:\t性能提高\n"
     "[7] test:\t测试用例\n"
     "[8] chore:\t构建变动\n";
-const std::string kTypePrompt = "选择或输入一个提交类型(必填): ";
-const std::string kScopePrompt = "说明本次提交的影响范围(必填): ";
 
 // A question fed |input|, with what it printed.
 class QuestionTest : public ::testing::Test {
@@ -34,6 +33,7 @@ class QuestionTest : public ::testing::Test {
 
   int in_fd_ = -1;
   int out_fd_ = MemFdWith("");
+  Output out_{out_fd_};
   ConsoleReader reader_{-1};
 };
 
@@ -77,50 +77,51 @@ TEST(ParseCommitType, ByNumberOrExactName) {
 
 TEST_F(QuestionTest, TypeShowsMenuAndAsksAgainAfterABadAnswer) {
   Feed("9\n  2 \n");
-  const CommitType* type = InputType(reader_, out_fd_);
+  const CommitType* type = InputType(reader_, out_);
   ASSERT_NE(type, nullptr);
   EXPECT_EQ(type->Name, "fix");
-  EXPECT_EQ(Printed(), kMenu + kTypePrompt + "\n" + kMenu + kTypePrompt + "\n");
+  EXPECT_EQ(Printed(),
+            kMenu + std::string(kTypePrompt) + "\n" + kMenu + std::string(kTypePrompt) + "\n");
 }
 
 TEST_F(QuestionTest, TypeGivesNothingWhenTheInputEnds) {
   Feed("x");  // a last line without a line feed is still an answer
-  EXPECT_EQ(InputType(reader_, out_fd_), nullptr);
-  EXPECT_EQ(Printed(), kMenu + kTypePrompt + "\n" + kMenu + kTypePrompt + "\n");
+  EXPECT_EQ(InputType(reader_, out_), nullptr);
+  EXPECT_EQ(Printed(),
+            kMenu + std::string(kTypePrompt) + "\n" + kMenu + std::string(kTypePrompt) + "\n");
 }
 
 TEST_F(QuestionTest, RequiredTextAsksAgainWithThePromptAlone) {
   Feed(" \n\u3000\r\n  parser  x \n");
-  EXPECT_EQ(InputScope(reader_, out_fd_), "parser  x");
-  EXPECT_EQ(Printed(), kScopePrompt + "\n" + kScopePrompt + "\n" + kScopePrompt + "\n");
+  EXPECT_EQ(InputScope(reader_, out_), "parser  x");
+  EXPECT_EQ(Printed(), std::string(kScopePrompt) + "\n" + std::string(kScopePrompt) + "\n" +
+                           std::string(kScopePrompt) + "\n");
 }
 
 TEST_F(QuestionTest, RequiredTextGivesNothingWhenTheInputEnds) {
   Feed("\n");
-  EXPECT_EQ(InputSubject(reader_, out_fd_), std::nullopt);
-  const std::string prompt = "对本次提交进行简短描述(必填): ";
+  EXPECT_EQ(InputSubject(reader_, out_), std::nullopt);
+  const std::string prompt(kSubjectPrompt);
   EXPECT_EQ(Printed(), prompt + "\n" + prompt + "\n");
 }
 
 TEST_F(QuestionTest, OptionalTextsAskOnceAndMayBeAbsent) {
   Feed("two  spaces\n   \n");
-  EXPECT_EQ(InputBody(reader_, out_fd_), "two  spaces");
-  EXPECT_EQ(InputBreakingChange(reader_, out_fd_), std::nullopt);
-  EXPECT_EQ(InputCloses(reader_, out_fd_), std::nullopt);  // input has ended
-  EXPECT_EQ(Printed(),
-            "对本次提交进行完整描述(选填): \n"
-            "如果当前代码版本与上一版本不兼容, 对变动、变动的理由及迁移的方法进行描述(选填): \n"
-            "如果本次提交针对某个issue, 列出关闭的issues(选填): \n");
+  EXPECT_EQ(InputBody(reader_, out_), "two  spaces");
+  EXPECT_EQ(InputBreakingChange(reader_, out_), std::nullopt);
+  EXPECT_EQ(InputCloses(reader_, out_), std::nullopt);  // input has ended
+  EXPECT_EQ(Printed(), std::string(kBodyPrompt) + "\n" + std::string(kBreakingChangePrompt) + "\n" +
+                           std::string(kClosesPrompt) + "\n");
 }
 
 TEST_F(QuestionTest, AnswersPipedTogetherGoOnePerQuestion) {
   Feed("refactor\nscope\nsubject\nbody\nbreak\n#7\n");
-  EXPECT_EQ(InputType(reader_, out_fd_)->Name, "refactor");
-  EXPECT_EQ(InputScope(reader_, out_fd_), "scope");
-  EXPECT_EQ(InputSubject(reader_, out_fd_), "subject");
-  EXPECT_EQ(InputBody(reader_, out_fd_), "body");
-  EXPECT_EQ(InputBreakingChange(reader_, out_fd_), "break");
-  EXPECT_EQ(InputCloses(reader_, out_fd_), "#7");
+  EXPECT_EQ(InputType(reader_, out_)->Name, "refactor");
+  EXPECT_EQ(InputScope(reader_, out_), "scope");
+  EXPECT_EQ(InputSubject(reader_, out_), "subject");
+  EXPECT_EQ(InputBody(reader_, out_), "body");
+  EXPECT_EQ(InputBreakingChange(reader_, out_), "break");
+  EXPECT_EQ(InputCloses(reader_, out_), "#7");
 }
 
 }  // namespace

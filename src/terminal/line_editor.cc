@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "base/signals.h"
-#include "base/write_all.h"
 #include "terminal/line_buffer.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
@@ -30,19 +29,23 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
 // One answer being edited.
 class Editor {
  public:
-  Editor(int in, int out, std::string_view prompt, const Suggestions* suggestions,
+  Editor(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
          EditorState* state)
       : in_(in), out_(out), prompt_(prompt), suggestions_(suggestions), state_(state), raw_(in) {
     buffer_.killed = state->killed;
   }
 
-  EditResult Run(std::string* line);
+  EditOutcome Run(std::string* line);
 
  private:
   bool SetUp();
   // Handles one key; true once the answer is over.
-  bool Take(const Key& key, EditResult* result);
-  void Handle(int sig);
+  bool HandleKey(const Key& key, EditOutcome* outcome);
+  // Handles one recorded signal; true once the answer is over.
+  bool HandleSignal(int sig, EditOutcome* outcome);
+  // Back in raw mode after the shell or another program had the terminal,
+  // drawn afresh. False if the terminal would not take raw mode again.
+  bool Resume();
   void SetText(std::string text);
   void Complete();
   void ListCandidates(const std::vector<const std::string*>& matches);
@@ -63,7 +66,8 @@ class Editor {
     Draw();
   }
 
-  int in_, out_;
+  int in_;
+  Output& out_;
   std::string prompt_;
   const Suggestions* suggestions_;
   EditorState* state_;
@@ -88,23 +92,24 @@ bool Editor::SetUp() {
   if (signals_.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})) return false;
   if (signals_.CatchAlways(SIGCONT) || signals_.CatchAlways(SIGWINCH)) return false;
   if (!raw_.Save() || !raw_.Enter()) return false;
-  screen_.cols = TerminalWidth(out_, in_);
+  screen_.cols = TerminalWidth(out_.fd(), in_);
   return true;
 }
 
-EditResult Editor::Run(std::string* line) {
-  if (!SetUp()) return EditResult::kUnavailable;
+EditOutcome Editor::Run(std::string* line) {
+  if (!SetUp()) return {EditResult::kUnavailable};
   Draw();
-  EditResult result = EditResult::kAnswer;
+  EditOutcome outcome{EditResult::kAnswer};
+  auto finish = [&] {
+    *line = buffer_.text;
+    state_->killed = buffer_.killed;
+    return outcome;
+  };
   for (;;) {
     while (!state_->keys.empty()) {
       Key key = std::move(state_->keys.front());
       state_->keys.pop_front();
-      if (Take(key, &result)) {
-        *line = buffer_.text;
-        state_->killed = buffer_.killed;
-        return result;
-      }
+      if (HandleKey(key, &outcome)) return finish();
     }
     Draw();
 
@@ -112,13 +117,17 @@ EditResult Editor::Run(std::string* line) {
     int ready = signals_.Poll(&input, 1, state_->decoder.pending() ? &kSequenceWait : nullptr);
     if (ready < 0) {
       if (errno == EINTR) {
-        while (int sig = signals_.NextRecorded()) Handle(sig);
+        bool over = false;
+        while (int sig = signals_.NextRecorded()) {
+          if (!over) over = HandleSignal(sig, &outcome);
+        }
+        if (over) return finish();
         continue;
       }
       // The terminal cannot be waited on: what was typed is all there is.
       MoveToEnd();
-      *line = buffer_.text;
-      return EditResult::kEnd;
+      outcome = {EditResult::kEnd};
+      return finish();
     }
     std::vector<Key> keys;
     if (ready == 0) {
@@ -131,8 +140,8 @@ EditResult Editor::Run(std::string* line) {
         // The terminal has gone (hung up, or an end of file on a device
         // that gives one): what was typed is all there is.
         MoveToEnd();
-        *line = buffer_.text;
-        return EditResult::kEnd;
+        outcome = {EditResult::kEnd};
+        return finish();
       }
       state_->decoder.Feed(std::string_view(chunk, static_cast<size_t>(n)), &keys);
     }
@@ -140,21 +149,21 @@ EditResult Editor::Run(std::string* line) {
   }
 }
 
-bool Editor::Take(const Key& key, EditResult* result) {
+bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
   bool tab = key.kind == KeyKind::kTab;
   switch (key.kind) {
     case KeyKind::kEnter:
       MoveToEnd();
-      *result = EditResult::kAnswer;
+      *outcome = {EditResult::kAnswer};
       return true;
     case KeyKind::kCtrlD:
       if (buffer_.text.empty()) {
-        *result = EditResult::kEnd;
+        *outcome = {EditResult::kEnd};
         return true;
       }
       break;
     case KeyKind::kRedraw:
-      WriteAll(out_, "\x1b[H\x1b[2J");
+      out_.Write("\x1b[H\x1b[2J");
       DrawAfresh();
       return false;
     case KeyKind::kUp:
@@ -180,46 +189,47 @@ bool Editor::Take(const Key& key, EditResult* result) {
   return false;
 }
 
-void Editor::Handle(int sig) {
+bool Editor::Resume() {
+  if (!raw_.Enter()) return false;
+  screen_.cols = TerminalWidth(out_.fd(), in_);
+  DrawAfresh();
+  return true;
+}
+
+bool Editor::HandleSignal(int sig, EditOutcome* outcome) {
   switch (sig) {
     case SIGINT:
     case SIGTERM:
     case SIGHUP:
     case SIGQUIT:
       // Leave the text on the screen and the cursor on a row of its own
-      // for whatever the shell says next, the terminal as it was found, and
-      // end as the signal asks.
+      // for whatever the shell says next, and the terminal as it was found.
       MoveToEnd();
-      WriteAll(out_, "\r\n");
-      raw_.Restore();
-      (void)signals_.Release();  // ending now: nothing would be left to put back
-      DieBySignal(sig);
+      out_.Write("\r\n");
+      (void)raw_.Restore();  // ending either way; nothing else to try
+      *outcome = {EditResult::kInterrupted, sig};
+      return true;
     case SIGTSTP:
       MoveToEnd();
-      WriteAll(out_, "\r\n");
-      raw_.Restore();
+      out_.Write("\r\n");
+      (void)raw_.Restore();  // the shell puts its own modes in place anyway
       // Whether or not it could stop (an orphaned process group cannot),
       // the line is drawn again below.
       (void)StopBySignal(SIGTSTP);
       // Continued: the shell had the terminal meanwhile.
-      raw_.Enter();
-      screen_.cols = TerminalWidth(out_, in_);
       resumed_ = true;
-      DrawAfresh();
-      return;
+      break;
     case SIGCONT:
       // Continued after a stop that was not ours to handle (SIGSTOP): the
       // terminal's modes may have been changed meanwhile.
-      if (!resumed_) {
-        raw_.Enter();
-        screen_.cols = TerminalWidth(out_, in_);
-        DrawAfresh();
+      if (resumed_) {
+        resumed_ = false;
+        return false;
       }
-      resumed_ = false;
-      return;
+      break;
     case SIGWINCH: {
-      int cols = TerminalWidth(out_, in_);
-      if (cols == screen_.cols) return;
+      int cols = TerminalWidth(out_.fd(), in_);
+      if (cols == screen_.cols) return false;
       // Terminals that rewrap their lines on a resize keep the cursor by
       // its character; so it is now where the new width puts that character.
       screen_.cursor_row =
@@ -227,10 +237,16 @@ void Editor::Handle(int sig) {
       screen_.cols = cols;
       unchanged_ = 0;
       Draw();
-      return;
+      return false;
     }
-    default: return;
+    default: return false;
   }
+  if (Resume()) return false;
+  // The terminal will not be edited on any more: what was typed is all
+  // there is.
+  MoveToEnd();
+  *outcome = {EditResult::kEnd};
+  return true;
 }
 
 void Editor::Draw() {
@@ -242,7 +258,7 @@ void Editor::Draw() {
   std::string out;
   Redraw(drawn_, prompt_.size() + buffer_.cursor, std::min(unchanged_, drawn_.size()), &screen_,
          &out);
-  WriteAll(out_, out);
+  out_.Write(out);
   unchanged_ = drawn_.size();
   moved_ = false;
 }
@@ -317,15 +333,15 @@ void Editor::ListCandidates(const std::vector<const std::string*>& matches) {
   if (shown < matches.size()) list += count;
   size_t cursor = buffer_.cursor;
   MoveToEnd();
-  WriteAll(out_, "\r\n" + list + "\r\n");
+  out_.Write("\r\n" + list + "\r\n");
   buffer_.cursor = cursor;
   DrawAfresh();
 }
 
 }  // namespace
 
-EditResult EditLine(int in, int out, std::string_view prompt, const Suggestions* suggestions,
-                    EditorState* state, std::string* line) {
+EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
+                     EditorState* state, std::string* line) {
   Editor editor(in, out, prompt, suggestions, state);
   return editor.Run(line);
 }

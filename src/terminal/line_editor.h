@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output.h"
 #include "terminal/key_decoder.h"
 
 // What the editor can offer for one answer.
@@ -34,17 +35,24 @@ struct EditorState {
 enum class EditResult {
   kAnswer,       // Enter was pressed
   kEnd,          // the input ended: Ctrl-D on an empty line, or the terminal went away
+  kInterrupted,  // SIGINT, SIGQUIT, SIGTERM or SIGHUP came: the caller ends the run by it
   kUnavailable,  // the terminal could not be set up; nothing was printed or read
+};
+
+struct EditOutcome {
+  EditResult result;
+  int signal = 0;  // for kInterrupted: which one
 };
 
 // Edits one answer on the terminal |in| (keys) and |out| (display), after
 // |prompt| (one line, no line feed). The terminal's modes are the editor's
-// only while it runs; they are put back on every way out, and before the
-// process ends by SIGINT, SIGQUIT, SIGTERM or SIGHUP arriving meanwhile,
-// which it does at once. Ctrl-Z suspends it; once continued it draws the
-// line again.
+// only while it runs; they are put back on every way out. A signal that
+// ends a run (SIGINT, SIGQUIT, SIGTERM, SIGHUP) ends the editing at once,
+// the text left on the screen and the cursor on a new row, and is handed
+// back: ending the process by it is the caller's to do. Ctrl-Z suspends it;
+// once continued it draws the line again.
 //
-// |line| gets exactly the bytes of the answer: kAnswer's, or for kEnd what
-// had been typed when the terminal went away (usually nothing).
-EditResult EditLine(int in, int out, std::string_view prompt, const Suggestions* suggestions,
-                    EditorState* state, std::string* line);
+// |line| gets exactly the bytes of the answer: kAnswer's, or for kEnd and
+// kInterrupted what had been typed by then.
+EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
+                     EditorState* state, std::string* line);

@@ -77,9 +77,11 @@ bool RawMode::Enter() {
   return true;
 }
 
-void RawMode::Restore() {
-  if (!entered_) return;
-  while (tcsetattr(fd_, TCSANOW, &original_) != 0 && errno == EINTR) {
-  }
+bool RawMode::Restore() {
+  if (!entered_) return true;
   entered_ = false;
+  while (tcsetattr(fd_, TCSANOW, &original_) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }

@@ -26,16 +26,17 @@ int TerminalWidth(int out, int in);
 class RawMode {
  public:
   explicit RawMode(int fd) : fd_(fd) {}
-  ~RawMode() { Restore(); }
+  ~RawMode() { (void)Restore(); }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
 
   // Reads the modes to come back to. False if |fd| is no terminal after all.
-  bool Save();
+  [[nodiscard]] bool Save();
   // Sets the editing modes. False if the terminal refused them.
-  bool Enter();
+  [[nodiscard]] bool Enter();
   // Puts the saved modes back (once entered; nothing to do otherwise).
-  void Restore();
+  // False if the terminal refused them: it has most likely gone.
+  bool Restore();
 
  private:
   int fd_;

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from harness import DIALOGUE, ScratchTest
+from harness import ANSWERS, BIN, DIALOGUE, ScratchTest
 
 
 def message_of(commit_text):
@@ -80,6 +80,25 @@ class RealGitTest(ScratchTest):
         expected = (plain.stdout + plain.stderr).decode().strip() + "\n"
         self.assertEqual(result.stdout.decode(), DIALOGUE + expected)
         self.assertIn("nothing", expected)
+        self.assertTmpEmpty()
+
+    def test_output_that_cannot_be_written_is_reported_after_the_commit(self):
+        # As `git commit > /dev/full` does: the commit is made, then the
+        # lost output is said on standard error and the status is not 0.
+        self.stage()
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([BIN], input=ANSWERS.encode(), stdout=full,
+                                    stderr=subprocess.PIPE, env=self.env, cwd=self.repo,
+                                    timeout=60)
+        self.assertEqual(self.head_message(), "fix(parser): handle empty input\n\nCloses fix #7\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"tijiao: write standard output: No space left on device\n")
+        self.stage("second.txt")
+        with open("/dev/full", "wb") as full:
+            plain = subprocess.run(["git", "commit", "-m", "x"], stdout=full,
+                                   stderr=subprocess.PIPE, env=self.env, cwd=self.repo)
+        self.assertNotEqual(plain.returncode, 0)
+        self.assertIn(b"write failure", plain.stderr)
         self.assertTmpEmpty()
 
     def test_outside_a_repository_git_says_so(self):
