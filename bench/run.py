@@ -29,19 +29,22 @@ import shutil
 import statistics
 import subprocess
 import tempfile
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from dialogue_texts import TEXTS  # noqa: E402  the prompts, from where the program has them
 MIB = 1 << 20
 MENU_AND_PROMPT = (
     "[1] feat:\t新的功能\n[2] fix:\t修补错误\n[3] docs:\t文档修改\n[4] style:\t格式变化\n"
     "[5] refactor:\t重构代码\n[6] perf:\t性能提高\n[7] test:\t测试用例\n[8] chore:\t构建变动\n"
-    "选择或输入一个提交类型(必填): ")
+    + TEXTS["kTypePrompt"])
 ANSWERS = b"2\nparser\nhandle empty input\n\n\n#7\n"
-SCOPE_PROMPT = "说明本次提交的影响范围(必填): ".encode()
-BODY_PROMPT = "对本次提交进行完整描述(选填): ".encode()
-BREAKING_PROMPT = "如果当前代码版本与上一版本不兼容".encode()
+SCOPE_PROMPT = TEXTS["kScopePrompt"].encode()
+BODY_PROMPT = TEXTS["kBodyPrompt"].encode()
+BREAKING_PROMPT = TEXTS["kBreakingChangePrompt"].encode()
 MESSAGE = b"fix(parser): handle empty input\n\nCloses fix #7"
 
 

@@ -1,6 +1,7 @@
 #include "commit/commit_message.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -54,14 +55,32 @@ TEST(GenerateCommit, PutsTheLongestAnswerInItsPlace) {
 
 namespace {
 
+// Every allocation this test program makes goes through here, so that a
+// test can count them.
+int allocations = 0;
+
+}  // namespace
+
+void* operator new(size_t size) {
+  ++allocations;
+  void* p = malloc(size ? size : 1);
+  if (!p) abort();
+  return p;
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+
+namespace {
+
 TEST(GenerateCommit, SizesTheMessageOnce) {
   // A message that outgrew its first allocation would, for a pasted answer
   // of hundreds of megabytes, hold it twice more while it is copied.
   for (bool closes : {false, true}) {
     CommitAnswers answers{&CommitTypes[4], "s", "t", std::string(1000, 'b'), "c", {}};
     if (closes) answers.Closes = "#1";
+    int before = allocations;
     std::string message = GenerateCommit(answers);
-    EXPECT_EQ(message.capacity(), message.size()) << "closes: " << closes;
+    EXPECT_EQ(allocations - before, 1) << "closes: " << closes;
   }
 }
 

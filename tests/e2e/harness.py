@@ -9,6 +9,8 @@ import tempfile
 import textwrap
 import unittest
 
+from dialogue_texts import TEXTS
+
 BIN = os.path.abspath(os.environ.get("TIJIAO_BIN", "../../build/tijiao"))
 # The executable that stands in for git, recording its argument zero.
 ARGV0_RECORDER = os.path.abspath(
@@ -24,16 +26,16 @@ MENU = (
     "[7] test:\t测试用例\n"
     "[8] chore:\t构建变动\n"
 )
-TYPE_PROMPT = "选择或输入一个提交类型(必填): "
-SCOPE_PROMPT = "说明本次提交的影响范围(必填): "
-SUBJECT_PROMPT = "对本次提交进行简短描述(必填): "
-BODY_PROMPT = "对本次提交进行完整描述(选填): "
-BREAKING_PROMPT = "如果当前代码版本与上一版本不兼容, 对变动、变动的理由及迁移的方法进行描述(选填): "
-CLOSES_PROMPT = "如果本次提交针对某个issue, 列出关闭的issues(选填): "
+TYPE_PROMPT = TEXTS["kTypePrompt"]
+SCOPE_PROMPT = TEXTS["kScopePrompt"]
+SUBJECT_PROMPT = TEXTS["kSubjectPrompt"]
+BODY_PROMPT = TEXTS["kBodyPrompt"]
+BREAKING_PROMPT = TEXTS["kBreakingChangePrompt"]
+CLOSES_PROMPT = TEXTS["kClosesPrompt"]
 # What a whole dialogue prints when every answer is accepted the first time.
 DIALOGUE = (MENU + TYPE_PROMPT + "\n" + SCOPE_PROMPT + "\n" + SUBJECT_PROMPT + "\n"
             + BODY_PROMPT + "\n" + BREAKING_PROMPT + "\n" + CLOSES_PROMPT + "\n")
-INPUT_ENDED = "输入已结束, 未提交\n"
+INPUT_ENDED = TEXTS["kInputEnded"]
 
 # A stand-in for git, for what real git cannot be made to do on demand. It
 # records what it was given into $FAKE_GIT_LOG, then behaves as the FAKE_GIT_*

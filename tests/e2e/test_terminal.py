@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT,
+from harness import (BIN, INPUT_ENDED, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT,
                      SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
 
 
@@ -74,7 +74,7 @@ class TerminalTest(ScratchTest):
         screen.wait_for("[1] feat:\t新的功能")
         screen.wait_for(TYPE_PROMPT)
         os.write(master, b"\x04")  # Ctrl-D: the input ends
-        screen.wait_for("输入已结束, 未提交")
+        screen.wait_for(INPUT_ENDED.strip())
         self.assertEqual(proc.wait(timeout=30), 1)
 
     def test_prompt_arrives_on_a_pipe_before_any_input(self):

@@ -1,0 +1,184 @@
+#include "terminal/line_editor.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "base/output.h"
+#include "base/write_all.h"
+#include "terminal/vt_model_test_util.h"
+
+namespace {
+
+constexpr int kRows = 10;
+constexpr int kCols = 40;
+
+// The candidates the tests offer, and how often they were asked for.
+int loads = 0;
+std::vector<std::string> Scopes(const sigset_t&) {
+  ++loads;
+  return {"parser", "parse-tree", "ui"};
+}
+
+// The editor on a pseudo-terminal, in this process: the keys are typed
+// into the terminal before the editor runs, and what it drew is read back
+// into a model of the screen afterwards.
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TearDown();
+    loads = 0;
+    state_ = EditorState();
+    line_.clear();
+    screen_ = VtModel(kRows, kCols);
+    struct winsize size = {};
+    size.ws_row = kRows;
+    size.ws_col = kCols;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(fcntl(master_, F_SETFL, O_NONBLOCK), 0);
+    // The keys are typed before the editor takes the terminal, so the
+    // terminal must not cook them meanwhile: no line editing, no echo.
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    before_.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    before_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+    master_ = slave_ = -1;
+  }
+
+  EditOutcome Edit(std::string_view keys, const Suggestions* suggestions) {
+    EXPECT_TRUE(WriteAll(master_, keys));
+    Output out{slave_};
+    EditOutcome outcome = EditLine(slave_, out, "> ", suggestions, &state_, &line_);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(master_, chunk, sizeof chunk)) > 0)
+      screen_.Write(std::string_view(chunk, static_cast<size_t>(n)));
+    struct termios after;
+    EXPECT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag) << "the modes were not put back";
+    EXPECT_EQ(after.c_lflag, before_.c_lflag) << "the modes were not put back";
+    EXPECT_EQ(memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
+    return outcome;
+  }
+
+  int master_ = -1, slave_ = -1;
+  struct termios before_;
+  EditorState state_;
+  std::string line_;
+  VtModel screen_{kRows, kCols};
+};
+
+TEST_F(EditorTest, UpAndDownStepThroughTheCandidatesAndBackToWhatWasTyped) {
+  const Suggestions scopes = {Scopes, true};
+  struct {
+    const char* keys;
+    std::string answer;
+  } cases[] = {
+      {"x\x1b[A\r", "parser"},
+      {"x\x1b[A\x1b[A\r", "parse-tree"},
+      {"x\x1b[A\x1b[A\x1b[A\x1b[A\r", "ui"},  // no further than the oldest
+      {"x\x1b[A\x1b[A\x1b[B\r", "parser"},
+      {"x\x1b[A\x1b[B\r", "x"},       // past the newest: what was typed
+      {"x\x10\x10\x0e\r", "parser"},  // Ctrl-P, Ctrl-N
+      {"x\x1b[A!\r", "parser!"},      // a candidate is edited like typed text
+  };
+  for (const auto& c : cases) {
+    SetUp();  // a terminal of its own for each
+    EXPECT_EQ(Edit(c.keys, &scopes).result, EditResult::kAnswer) << c.keys;
+    EXPECT_EQ(line_, c.answer) << c.keys;
+    EXPECT_EQ(screen_.RowText(0), "> " + c.answer) << c.keys;
+    EXPECT_EQ(loads, 1) << "asked for the candidates once: " << c.keys;
+  }
+}
+
+TEST_F(EditorTest, CandidatesAreNotAskedForUntilWanted) {
+  const Suggestions scopes = {Scopes, true};
+  EXPECT_EQ(Edit("parser\x1b[D\x7f\r", &scopes).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "parsr");
+  EXPECT_EQ(loads, 0);
+}
+
+TEST_F(EditorTest, UpAndDownDoNothingWithoutAHistory) {
+  const Suggestions types = {Scopes, false};
+  EXPECT_EQ(Edit("u\x1b[A\x1b[B\r", &types).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "u");
+  EXPECT_EQ(loads, 0);
+}
+
+TEST_F(EditorTest, TabCompletesTheCommonPrefixThenListsTheMatches) {
+  const Suggestions scopes = {Scopes, true};
+  EXPECT_EQ(Edit("pa\t\t\r", &scopes).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "parse");
+  // The first Tab completed; the second listed the matches below the line,
+  // and the line was drawn again under the list.
+  EXPECT_EQ(screen_.RowText(0), "> parse");
+  EXPECT_EQ(screen_.RowText(1), "parser  parse-tree");
+  EXPECT_EQ(screen_.RowText(2), "> parse");
+  EXPECT_EQ(screen_.cursor_row(), 2);
+}
+
+TEST_F(EditorTest, TabCompletesAWholeCandidateAndIsTextWhereNothingCompletes) {
+  const Suggestions scopes = {Scopes, true};
+  EXPECT_EQ(Edit("u\t\r", &scopes).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "ui");
+  SetUp();
+  EXPECT_EQ(Edit("a\tb\r", nullptr).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "a\tb");
+}
+
+TEST_F(EditorTest, KeysTypedAheadWaitForTheNextAnswer) {
+  EXPECT_EQ(Edit("first\rsecond\r", nullptr).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "first");
+  Output out{slave_};
+  EXPECT_EQ(EditLine(slave_, out, "> ", nullptr, &state_, &line_).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "second");
+}
+
+TEST_F(EditorTest, CtrlDOnAnEmptyLineEndsTheInput) {
+  EXPECT_EQ(Edit("\x04", nullptr).result, EditResult::kEnd);
+  EXPECT_EQ(line_, "");
+  SetUp();
+  EXPECT_EQ(Edit("ab\x1b[D\x04\r", nullptr).result, EditResult::kAnswer);  // deletes here
+  EXPECT_EQ(line_, "a");
+}
+
+TEST_F(EditorTest, ASignalThatEndsTheRunIsHandedBack) {
+  // SIGTERM comes while the editor waits for a key that never comes.
+  timer_t timer;
+  struct sigevent event = {};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGTERM;
+  ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
+  struct itimerspec soon = {};
+  soon.it_value.tv_nsec = 50 * 1000 * 1000;
+  ASSERT_EQ(timer_settime(timer, 0, &soon, nullptr), 0);
+  EditOutcome outcome = Edit("typed", nullptr);
+  ASSERT_EQ(timer_delete(timer), 0);
+  EXPECT_EQ(outcome.result, EditResult::kInterrupted);
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  EXPECT_EQ(line_, "typed");
+  // The text stays on the screen, the cursor on a row of its own.
+  EXPECT_EQ(screen_.RowText(0), "> typed");
+  EXPECT_EQ(screen_.cursor_row(), 1);
+  EXPECT_EQ(screen_.cursor_col(), 0);
+  // And the process still stands, with SIGTERM's disposition put back.
+  struct sigaction now;
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+}  // namespace
