@@ -7,6 +7,7 @@
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "cli/about.h"
+#include "cli/commit_msg_hook.h"
 #include "cli/flags.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
@@ -52,6 +53,8 @@ bool AskQuestions(CommitAnswers* answers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Linked as git's commit-msg hook, the program is the message check.
+  if (argc > 0 && IsCommitMsgHookName(argv[0])) return CommitMsgHookMain(argc, argv);
   KeepStandardDescriptorsOpen();
 
   FlagParse parse = ParseFlags(argc, argv);
