@@ -8,6 +8,7 @@
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "cli/about.h"
+#include "cli/commit_msg_hook.h"
 #include "cli/flags.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
@@ -68,6 +69,8 @@ bool ReportLostOutput(const std::optional<Failure>& git_output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Linked as git's commit-msg hook, the program is the message check.
+  if (argc > 0 && IsCommitMsgHookName(argv[0])) return CommitMsgHookMain(argc, argv);
   KeepStandardDescriptorsOpen();
 
   FlagParse parse = ParseFlags(argc, argv);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "base/char_width.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
-#include "terminal/char_width.h"
 
 namespace {
 
