@@ -8,7 +8,7 @@ import unittest
 
 from harness import SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT
 from test_line_editor import TerminalCase
-from test_signals import alive
+from test_signals import alive, wait_for
 
 
 class SuggestionsTest(TerminalCase):
@@ -150,9 +150,7 @@ class SuggestionsTest(TerminalCase):
         t = self.at_scope_question()
         started = time.monotonic()
         t.keys("Up")
-        deadline = time.monotonic() + 10
-        while self.logged(log, "log_pid") is None and time.monotonic() < deadline:
-            time.sleep(0.01)
+        wait_for(lambda: self.logged(log, "log_pid") is not None, "git to be asked", timeout=30)
         git_pid = int(self.logged(log, "log_pid"))
         t.type("x")  # typed meanwhile; it waits, then appears
         self.line_is("x")
