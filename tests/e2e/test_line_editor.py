@@ -35,9 +35,14 @@ class TerminalCase(ScratchTest):
         with open(path) as f:
             return f.read()
 
+    def written(self, name):
+        """Whether the shell has written the line |name| holds: the file is
+        there from the redirection on, before the command has written it."""
+        return (self.logged_text(name) or "").endswith("\n")
+
     def wait_status(self, timeout=20):
         deadline = time.monotonic() + timeout
-        while self.logged_text("survived") is None:
+        while not self.written("survived"):
             if time.monotonic() > deadline:
                 raise AssertionError("tijiao did not end; screen:\n" + self.tmux.screen())
             time.sleep(0.02)
@@ -511,7 +516,7 @@ class InterruptTest(TerminalCase):
         t.keys("C-z")
         t.wait_text("Stopped")
         t.type("stty -g > %s/during\r" % self.log)
-        t.wait_for(lambda s: os.path.exists(os.path.join(self.log, "during")), "stty")
+        t.wait_for(lambda s: self.written("during"), "stty")
         self.assertEqual(self.logged_text("before"), self.logged_text("during"))
         t.type("fg\r")
         t.wait_for(lambda s: s.split("\n")[-1].startswith(SCOPE_PROMPT + "界面"),
@@ -523,7 +528,7 @@ class InterruptTest(TerminalCase):
         t.keys("Enter", "Enter", "Enter", "Enter")
         t.wait_text("feat(界面修复): s")
         t.type("stty -g > %s/after\r" % self.log)
-        t.wait_for(lambda s: os.path.exists(os.path.join(self.log, "after")), "stty")
+        t.wait_for(lambda s: self.written("after"), "stty")
         self.assertEqual(self.logged_text("before"), self.logged_text("after"))
 
 
