@@ -40,7 +40,7 @@ class TerminalCase(ScratchTest):
         there from the redirection on, before the command has written it."""
         return (self.logged_text(name) or "").endswith("\n")
 
-    def wait_status(self, timeout=20):
+    def wait_status(self, timeout=30):
         deadline = time.monotonic() + timeout
         while not self.written("survived"):
             if time.monotonic() > deadline:

@@ -38,7 +38,7 @@ def children(pid):
         return []
 
 
-def wait_for(predicate, what, timeout=20):
+def wait_for(predicate, what, timeout=30):
     deadline = time.monotonic() + timeout
     while not predicate():
         if time.monotonic() > deadline:

@@ -150,7 +150,7 @@ class SuggestionsTest(TerminalCase):
         t = self.at_scope_question()
         started = time.monotonic()
         t.keys("Up")
-        wait_for(lambda: self.logged(log, "log_pid") is not None, "git to be asked", timeout=30)
+        wait_for(lambda: self.logged(log, "log_pid") is not None, "git to be asked")
         git_pid = int(self.logged(log, "log_pid"))
         t.type("x")  # typed meanwhile; it waits, then appears
         self.line_is("x")

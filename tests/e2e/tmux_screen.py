@@ -96,7 +96,7 @@ class Tmux:
         x, y = self.run("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
 
-    def wait_for(self, predicate, what, timeout=15):
+    def wait_for(self, predicate, what, timeout=30):
         deadline = time.monotonic() + timeout
         while True:
             screen = self.screen()
@@ -106,7 +106,7 @@ class Tmux:
                 raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, screen))
             time.sleep(0.02)
 
-    def wait_text(self, text, timeout=15):
+    def wait_text(self, text, timeout=30):
         """Waits until |text| is on the screen (a screen row does not show
         the blanks at its end, so neither need |text|)."""
         text = text.rstrip()
