@@ -15,7 +15,7 @@ constexpr std::string_view kReplacementMark = "\xEF\xBF\xBD";  // U+FFFD
 
 // How a character is drawn.
 struct Glyph {
-  enum Look { kAsItIs, kReplaced, kTab };
+  enum Look { kAsItIs, kReplaced, kTab, kLineBreak };
   size_t begin, end;  // the character's bytes in the line
   size_t base_end;    // the end of its first code point; marks drawn on it follow
   Look look;
@@ -30,6 +30,9 @@ Glyph GlyphAt(std::string_view line, size_t offset) {
   glyph.base_end = offset + length;
   if (code_point == '\t') {
     glyph.look = Glyph::kTab;
+  } else if (code_point == '\n') {
+    glyph.look = Glyph::kLineBreak;  // an answer of several lines: the next starts a row
+    glyph.width = 0;
   } else if (!IsControl(code_point)) {
     glyph.look = Glyph::kAsItIs;
     glyph.width = CharWidth(code_point);
@@ -42,6 +45,7 @@ void AppendGlyph(std::string_view line, const Glyph& glyph, std::string* out) {
     case Glyph::kAsItIs: out->append(line.substr(glyph.begin, glyph.base_end - glyph.begin)); break;
     case Glyph::kReplaced: out->append(kReplacementMark); break;
     case Glyph::kTab: out->append(static_cast<size_t>(glyph.width), ' '); break;
+    case Glyph::kLineBreak: out->append("\n\r"); break;
   }
   out->append(line.substr(glyph.base_end, glyph.end - glyph.base_end));
 }
@@ -54,6 +58,13 @@ class Layout {
 
   // Places |glyph| next and returns where it starts; sets a tab's width.
   Position Place(Glyph* glyph) {
+    if (glyph->look == Glyph::kLineBreak) {
+      // At the end of the row's text; the next character starts a row (a
+      // full row's pending wrap is taken by the line feed, not added to it).
+      Position start{row_, std::min(col_, cols_ - 1)};
+      NewRow();
+      return start;
+    }
     if (glyph->look == Glyph::kTab) {
       if (col_ == cols_) NewRow();
       glyph->width = std::min(8 - col_ % 8, cols_ - col_);

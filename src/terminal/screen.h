@@ -20,9 +20,9 @@ struct Position {
 // Each character takes the columns CharWidth gives it. A byte that is not
 // valid UTF-8, and the controls, are drawn as U+FFFD, one column wide; a tab
 // takes the columns up to the next multiple of 8, at most to the end of the
-// row. A character that does not fit in what is left of its row goes to the
-// start of the next one: a wide character leaves the last column empty, as
-// terminals do.
+// row; a line feed ends its row (an answer of several lines, pasted). A character that does not fit
+// in what is left of its row goes to the start of the next one: a wide character leaves the last
+// column empty, as terminals do.
 Position PositionOf(std::string_view line, size_t offset, int cols);
 
 // What is on the screen of the line drawn last.
