@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "base/write_all.h"
@@ -170,6 +171,8 @@ bool RawMode::Enter() {
   }
   entered_ = true;
   terminal_record = {fd_, out_, original_};
+  // The record is whole before a handler can see it armed.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   terminal_armed = 1;
   HandleFatalSignals();
   // A terminal that does not know the mode ignores it; a failed write is

@@ -130,6 +130,10 @@ class EndingFromOutsideTest(JobControlCase):
 
     def test_every_signal_that_ends_tijiao_restores_the_terminal(self):
         names = [n for n in self.FATAL if hasattr(signal, n)] + ["SIGRTMIN", "SIGRTMAX"]
+        if os.environ.get("TIJIAO_SANITIZED"):
+            # The sanitizers' runtime takes these itself and ends the
+            # process its own way, once the modes are back.
+            names = [n for n in names if n not in ("SIGSEGV", "SIGBUS", "SIGFPE")]
         for name in names:
             sig = getattr(signal, name)
             with self.subTest(signal=name):
