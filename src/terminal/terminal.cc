@@ -184,10 +184,18 @@ bool RawMode::Enter() {
 bool RawMode::Restore() {
   if (!entered_) return true;
   entered_ = false;
+  // Continued in the background after a stop, this process would be
+  // stopped again for changing the modes (or, with TOSTOP, for writing),
+  // unless SIGTTOU is blocked; putting the terminal back is wanted then too.
+  sigset_t ttou, mask;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  bool blocked = sigprocmask(SIG_BLOCK, &ttou, &mask) == 0;
   if (out_ >= 0) (void)WriteAll(out_, kBracketedPasteOff);  // as above
   bool restored;
   while (!(restored = tcsetattr(fd_, TCSANOW, &original_) == 0) && errno == EINTR) {
   }
+  if (blocked) (void)sigprocmask(SIG_SETMASK, &mask, nullptr);  // as it was a moment ago
   terminal_armed = 0;
   PutBackFatalSignals();
   return restored;
