@@ -101,8 +101,9 @@ class Editor {
   size_t unchanged_ = 0;  // bytes of drawn_ still as on the screen
   bool moved_ = true;     // the cursor is not where it was last drawn
   bool resumed_ = false;  // continued after Ctrl-Z: the SIGCONT is no news
-  // Continued in the background: the terminal is the shell's until the
-  // next SIGCONT finds this process in the foreground.
+  // Continued in the background: the terminal is the shell's until this
+  // process is found in the foreground again (at a SIGCONT, or looked at
+  // now and then).
   bool background_ = false;
   bool last_was_tab_ = false;
   bool loaded_ = false;
