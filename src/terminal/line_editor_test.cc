@@ -282,7 +282,9 @@ class EditorEndedBySignalTest : public EditorTest {
     state_.once_drawn = {trouble, nullptr};
     EXPECT_EXIT(
         {
-          for (int s : {SIGUSR1, SIGALRM, SIGSEGV, SIGABRT}) signal(s, SIG_DFL);
+          for (int s : {SIGUSR1, SIGALRM, SIGSEGV, SIGABRT}) {
+            if (signal(s, SIG_DFL) == SIG_ERR) _exit(3);
+          }
           Output out{slave_};
           (void)EditLine(slave_, out, "> ", nullptr, &state_, &line_);
           _exit(0);
@@ -308,7 +310,10 @@ TEST_F(EditorEndedBySignalTest, AbortAndAFault) {
   // A sanitizer's runtime takes the fault itself, and ends the process its own way.
   if (getenv("TIJIAO_SANITIZED")) return;
   SetUp();
-  ExpectEndedBy(SIGSEGV, [](void*) { *static_cast<volatile int*>(nullptr) = 1; });
+  // A real fault, not a signal sent: the handler returns to the instruction.
+  ExpectEndedBy(SIGSEGV, [](void*) {
+    *static_cast<volatile int*>(nullptr) = 1;  // NOLINT(clang-analyzer-core.NullDereference)
+  });
 }
 
 TEST_F(EditorTest, ASignalTheCallerIgnoresStaysIgnored) {
