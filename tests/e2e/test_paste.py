@@ -3,6 +3,7 @@ edited whole, its line breaks kept where an answer may span lines and made
 spaces in the header's parts; and what the repository's history offers is
 never written to the terminal raw."""
 
+import time
 import unittest
 
 from harness import BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT, SUBJECT_PROMPT
@@ -32,6 +33,20 @@ class BracketedPasteTest(TerminalCase):
         self.assertModesRestored()
         self.assertEqual(self.head_message(),
                          "feat(s): t\n\nfirst line\nsecond line\nthird line!\n")
+
+    def test_a_long_pasted_text_arrives_whole_with_its_lines(self):
+        line = "长文本 mixed with ASCII, 第%d段。"
+        body = "\n".join(line % i for i in range(2500))[:64000]
+        t = self.at_body_question()
+        started = time.monotonic()
+        t.paste(body, self.root, bracketed=True)
+        t.wait_text("第%d段。" % (body.count("\n") - 1))  # the last whole line's number
+        elapsed = time.monotonic() - started
+        t.keys("Enter", "Enter", "Enter")
+        self.assertEqual(self.wait_status(timeout=60), 0)
+        self.assertModesRestored()
+        self.assertEqual(self.head_message(), "feat(s): t\n\n" + body.strip() + "\n")
+        self.assertLess(elapsed, 10, "the paste took %.1f s" % elapsed)
 
     def test_line_breaks_are_spaces_in_the_header_and_lines_in_the_footers(self):
         t = self.at_scope_question()
