@@ -2,6 +2,7 @@
 // them with git.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/output.h"
@@ -12,6 +13,7 @@
 #include "cli/flags.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
+#include "commit/staged_check.h"
 #include "questionnaire/console_reader.h"
 #include "questionnaire/prompts.h"
 #include "questionnaire/questions.h"
@@ -35,10 +37,14 @@ void KeepStandardDescriptorsOpen() {
 
 // Asks the six questions in order on |in| and |out|. Returns false if the
 // input ended before the required answers were all given, or a signal ended
-// it (in.interrupted_by).
-bool AskQuestions(ConsoleReader& in, Output& out, CommitAnswers* answers) {
+// it (in.interrupted_by). |staged| (if not null) has been started alongside
+// the first prompt; if it has found nothing staged by the time the scope
+// question comes, one line says so first.
+bool AskQuestions(ConsoleReader& in, Output& out, StagedCheck* staged, CommitAnswers* answers) {
   answers->Type = InputType(in, out);
+  bool nothing_staged = staged && staged->TakeAnswer();
   if (!answers->Type) return false;
+  if (nothing_staged) out.Write(kNothingStaged);
   std::optional<std::string> scope = InputScope(in, out);
   if (!scope) return false;
   answers->Scope = std::move(*scope);
@@ -88,8 +94,18 @@ int main(int argc, char** argv) {
 
   ConsoleReader& in = consoleReader;
   Output& out = standardOutput;
+  // At a terminal (and not to amend, where nothing staged is no news), git
+  // is asked whether anything is staged once the first prompt is shown.
+  // Not on a pipe: there the dialogue is the same bytes whatever the index.
+  sigset_t mask;
+  sigemptyset(&mask);
+  bool ask_staged = !parse.options.amend && isatty(in.fd) && isatty(out.fd()) &&
+                    sigprocmask(SIG_BLOCK, nullptr, &mask) == 0;
+  StagedCheck staged(mask);
+  if (ask_staged)
+    in.once_prompted = {[](void* check) { static_cast<StagedCheck*>(check)->Start(); }, &staged};
   CommitAnswers answers;
-  if (!AskQuestions(in, out, &answers)) {
+  if (!AskQuestions(in, out, ask_staged ? &staged : nullptr, &answers)) {
     // Interrupted at a question: the editor has put the terminal back.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);
     out.Write(kInputEnded);

@@ -176,7 +176,8 @@ size_t ApplyKey(LineBuffer* buffer, const Key& key) {
   bool after_kill = buffer->killing;
   buffer->killing = false;
   switch (key.kind) {
-    case KeyKind::kText: return Insert(buffer, key.text);
+    case KeyKind::kText:
+    case KeyKind::kPaste: return Insert(buffer, key.text);
     case KeyKind::kYank: return Insert(buffer, buffer->killed);
     case KeyKind::kLeft: buffer->cursor = PreviousCharacter(text, cursor); break;
     case KeyKind::kRight: buffer->cursor = NextCharacter(text, cursor); break;

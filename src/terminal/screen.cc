@@ -16,7 +16,7 @@ constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";   // U+200B
 
 // How a character is drawn.
 struct Glyph {
-  enum Look { kAsItIs, kReplaced, kTab };
+  enum Look { kAsItIs, kReplaced, kTab, kLineBreak };
   size_t begin, end;  // the character's bytes in the line
   Look look;
   int width;       // columns; a tab's depends on where it goes
@@ -44,6 +44,9 @@ Glyph GlyphAt(std::string_view line, size_t offset) {
   if (length == 0) return glyph;  // not valid UTF-8
   if (code_point == '\t') {
     glyph.look = Glyph::kTab;
+  } else if (code_point == '\n') {
+    glyph.look = Glyph::kLineBreak;  // an answer of several lines: the next starts a row
+    glyph.width = 0;
   } else if (!IsControl(code_point)) {
     glyph.look = Glyph::kAsItIs;
     std::string_view cluster = line.substr(offset, glyph.end - offset);
@@ -71,6 +74,7 @@ void AppendGlyph(std::string_view line, const Glyph& glyph, std::string* out) {
     case Glyph::kAsItIs: out->append(line.substr(glyph.begin, glyph.end - glyph.begin)); break;
     case Glyph::kReplaced: out->append(kReplacementMark); break;
     case Glyph::kTab: out->append(static_cast<size_t>(glyph.width), ' '); break;
+    case Glyph::kLineBreak: out->append("\n\r"); break;
   }
 }
 
@@ -84,6 +88,13 @@ class Layout {
   // the padding before a character.
   Position Place(Glyph* glyph) {
     glyph->padding = 0;
+    if (glyph->look == Glyph::kLineBreak) {
+      // At the end of the row's text; the next character starts a row (a
+      // full row's pending wrap is taken by the line feed, not added to it).
+      Position start{row_, std::min(col_, cols_ - 1)};
+      NewRow();
+      return start;
+    }
     if (glyph->look == Glyph::kTab) {
       if (col_ == cols_) NewRow();
       glyph->width = std::min(8 - col_ % 8, cols_ - col_);

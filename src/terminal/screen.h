@@ -20,7 +20,8 @@ struct Position {
 // Characters are grapheme clusters (NextCharacter), and each takes the
 // columns ClusterWidth gives it. A byte that is not valid UTF-8, and the
 // controls, are drawn as U+FFFD, one column wide; a tab takes the columns up
-// to the next multiple of 8, at most to the end of the row. A character that
+// to the next multiple of 8, at most to the end of the row; a line feed ends
+// its row (an answer of several lines, pasted). A character that
 // does not fit in what is left of its row goes whole to the start of the
 // next one: a wide character leaves the rest of the row empty, as terminals
 // do; one that a terminal measuring code points one by one would split (a

@@ -78,6 +78,18 @@ TEST(PositionOf, LaysCharactersOutAsTerminalsDo) {
       // A narrow screen still lays everything out.
       {"ab", 1, 1, 1, 0},
       {"a中", 1, 1, 1, 0},
+      // A line feed (an answer of several lines) ends its row where its
+      // text ends; after a full row it starts just the one row after it.
+      {"ab\ncd", 2, 40, 0, 2},
+      {"ab\ncd", 3, 40, 1, 0},
+      {"ab\ncd", 5, 40, 1, 2},
+      {"ab\n", 3, 40, 1, 0},
+      {"\n\n", 2, 40, 2, 0},
+      {"abc\nd", 3, 3, 0, 2},
+      {"abc\nd", 4, 3, 1, 0},
+      {"abc\nd", 5, 3, 1, 1},
+      {"ab中\nx", 5, 3, 1, 2},  // 中 went to the next row; the line feed follows it
+      {"ab中\nx", 6, 3, 2, 0},
   };
   for (const auto& c : cases) {
     Position at = PositionOf(c.line, c.offset, c.cols);
@@ -105,6 +117,13 @@ std::vector<std::vector<VtModel::Cell>> ExpectedCells(std::string_view line, int
     uint32_t code_point;
     size_t length = DecodeUtf8(cluster, &code_point);
     int width = 1;
+    if (length > 0 && code_point == '\n') {
+      // Nothing drawn: the rest of the row stays empty, the next row starts.
+      next = Position{start.row + 1, 0};
+      last = Position{-1, 0};
+      at = end;
+      continue;
+    }
     if (length > 0 && code_point == '\t') {
       width = std::min(8 - start.col % 8, cols - start.col);
       for (int col = start.col; col < start.col + width; ++col) cell(start.row, col).text = " ";
@@ -144,7 +163,11 @@ std::vector<std::vector<VtModel::Cell>> ExpectedCells(std::string_view line, int
 
 std::string Dump(const VtModel& vt) {
   std::string dump;
-  for (int row = 0; row < vt.rows(); ++row) dump += "|" + vt.RowText(row) + "\n";
+  for (int row = 0; row < vt.rows(); ++row) {
+    dump += '|';
+    dump += vt.RowText(row);
+    dump += '\n';
+  }
   return dump;
 }
 
@@ -408,6 +431,30 @@ TEST(Redraw, ControlsAndTabsInTheText) {
     editor.Press(KeyKind::kLeft);
     editor.Press(Key{KeyKind::kText, "中"});
     ASSERT_TRUE(editor.Shows()) << i;
+  }
+}
+
+TEST(Redraw, AnAnswerOfSeveralLines) {
+  // A pasted body with its line breaks: drawn as rows of their own, and
+  // edited across them, on screens where rows end exactly full too.
+  for (int cols : {40, 10, 6, 3}) {
+    EditorOnScreen editor("> ", cols, 30);
+    editor.Press(Key{KeyKind::kText, "first line\nsecond\n\nthird 中文"});
+    ASSERT_TRUE(editor.Shows()) << cols;
+    // Left, Left, x, Home, 0123 LF, End, Ctrl-Left twice, Backspace twice
+    // (the second joins two lines), y, End, LF, a line that fills a row
+    // of 8 and its LF, Backspace, Home, Delete, two LFs.
+    const char* keys[] = {"\x1b[D",    "\x1b[D",     "x",    "\x01", "0123\n",  "\x05",
+                          "\x1b[1;5D", "\x1b[1;5D",  "\x7f", "\x7f", "y",       "\x05",
+                          "\n",        "8chars!!\n", "\x7f", "\x01", "\x1b[3~", "\n\n"};
+    for (const char* key : keys) {
+      if (key[0] == '\n' || (key[0] >= ' ' && key[0] != 0x7f)) {
+        editor.Press(Key{KeyKind::kText, key});  // text, line feeds and all, as a paste inserts it
+      } else {
+        editor.Type(key);
+      }
+      ASSERT_TRUE(editor.Shows()) << testing::PrintToString(key) << " on " << cols;
+    }
   }
 }
 

@@ -57,6 +57,8 @@ class VtModel {
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   bool wrap_pending() const { return wrap_pending_; }
+  // Whether bracketed paste is on (ESC [ ? 2004 h; off by ESC [ ? 2004 l).
+  bool bracketed_paste() const { return bracketed_paste_; }
   // How many rows have scrolled off the top.
   int scrolled() const { return scrolled_; }
   // Output the model does not take, in words.
@@ -154,6 +156,10 @@ class VtModel {
     if (end == bytes.size()) return 0;
     std::string parameter(bytes.substr(2, end - 2));
     char final_byte = bytes[end];
+    if (parameter == "?2004" && (final_byte == 'h' || final_byte == 'l')) {
+      bracketed_paste_ = final_byte == 'h';
+      return end + 1;
+    }
     int n = 0;
     for (char c : parameter) {
       if (c < '0' || c > '9') {
@@ -275,4 +281,5 @@ class VtModel {
   int scrolled_ = 0;
   std::string pending_;
   std::vector<std::string> faults_;
+  bool bracketed_paste_ = false;
 };

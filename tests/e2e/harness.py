@@ -52,6 +52,14 @@ FAKE_GIT = textwrap.dedent("""\
             return True
         except OSError:
             return False
+    if sys.argv[1:2] == ["diff"]:  # asked at a terminal whether anything is staged
+        with open(os.path.join(log, "calls"), "a") as f:
+            f.write(repr(sys.argv[1:]) + "\\n")
+        with open(os.path.join(log, "diff_pid"), "w") as f:
+            f.write(str(os.getpid()))
+        if os.environ.get("FAKE_GIT_HANG_DIFF"):
+            time.sleep(30)
+        sys.exit(int(os.environ.get("FAKE_GIT_DIFF_STATUS", "1")))  # 1: something is
     fds = [fd for fd in range(1024) if is_open(fd)]
     def record(name, data):
         with open(os.path.join(log, name), "wb") as f:

@@ -156,7 +156,7 @@ class EditingKeysTest(TerminalCase):
         ("alt-backspace", [("type", "foo bar"), ("keys", "M-BSpace")], "foo", "foo"),
         ("alt-d", [("type", "foo bar"), ("keys", "C-a M-d")], " bar", "bar"),
         ("ignored keys", [("type", "a"), ("keys", "C-g C-x C-t C-o C-v"),
-                          ("bytes", b"\x1b[200~"), ("type", "b"), ("bytes", b"\x1b[15~"),
+                          ("bytes", b"\x1b[201~"), ("type", "b"), ("bytes", b"\x1b[15~"),
                           ("bytes", b"\x1bOP"), ("bytes", b"\x1b[[A"), ("type", "c"),
                           ("keys", "Escape"), ("pause", 0.3), ("type", "d")], "abcd", None),
     ]

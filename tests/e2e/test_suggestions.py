@@ -127,7 +127,9 @@ class SuggestionsTest(TerminalCase):
         t.wait_text(SCOPE_PROMPT)
         t.type("s")
         self.answer_rest_and_commit()
-        calls = self.logged(log, "calls").decode().splitlines()
+        # (At a terminal git may also have been asked whether anything is
+        # staged, if it answered in time: test_nothing_staged.)
+        calls = [c for c in self.logged(log, "calls").decode().splitlines() if "'diff'" not in c]
         self.assertEqual(len(calls), 1)
         self.assertIn("'commit'", calls[0])
 
@@ -140,6 +142,7 @@ class SuggestionsTest(TerminalCase):
         self.line_is("one")
         self.answer_rest_and_commit()
         calls = [eval(c) for c in self.logged(log, "calls").decode().splitlines()]
+        calls = [c for c in calls if c[0] != "diff"]
         self.assertEqual(calls[0], ["--no-pager", "log", "--no-color", "--no-show-signature",
                                     "-n", "500", "--format=%s"])
         self.assertEqual(len(calls), 2)  # the history once, then the commit
