@@ -58,8 +58,15 @@ class Editor {
     moved_ = true;
     Draw();
   }
-  // Draws everything again from the cursor's row: after Ctrl-L, a resize,
-  // being continued.
+  // Takes the terminal's size as it is now, for a line drawn afresh.
+  void MeasureScreen() {
+    screen_.cols = TerminalWidth(out_.fd(), in_);
+    screen_.rows = TerminalHeight(out_.fd(), in_);
+  }
+  // After SIGWINCH: the line drawn again where the terminal now has it.
+  void Resize();
+  // Draws everything again from the cursor's row: after Ctrl-L, being
+  // continued.
   void DrawAfresh() {
     screen_.fresh = true;
     unchanged_ = 0;
@@ -92,7 +99,7 @@ bool Editor::SetUp() {
   if (signals_.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})) return false;
   if (signals_.CatchAlways(SIGCONT) || signals_.CatchAlways(SIGWINCH)) return false;
   if (!raw_.Save() || !raw_.Enter()) return false;
-  screen_.cols = TerminalWidth(out_.fd(), in_);
+  MeasureScreen();
   return true;
 }
 
@@ -191,7 +198,7 @@ bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
 
 bool Editor::Resume() {
   if (!raw_.Enter()) return false;
-  screen_.cols = TerminalWidth(out_.fd(), in_);
+  MeasureScreen();
   DrawAfresh();
   return true;
 }
@@ -227,18 +234,7 @@ bool Editor::HandleSignal(int sig, EditOutcome* outcome) {
         return false;
       }
       break;
-    case SIGWINCH: {
-      int cols = TerminalWidth(out_.fd(), in_);
-      if (cols == screen_.cols) return false;
-      // Terminals that rewrap their lines on a resize keep the cursor by
-      // its character; so it is now where the new width puts that character.
-      screen_.cursor_row =
-          PositionOf(drawn_, std::min(drawn_.size(), prompt_.size() + buffer_.cursor), cols).row;
-      screen_.cols = cols;
-      unchanged_ = 0;
-      Draw();
-      return false;
-    }
+    case SIGWINCH: Resize(); return false;
     default: return false;
   }
   if (Resume()) return false;
@@ -247,6 +243,15 @@ bool Editor::HandleSignal(int sig, EditOutcome* outcome) {
   MoveToEnd();
   *outcome = {EditResult::kEnd};
   return true;
+}
+
+void Editor::Resize() {
+  int cols = TerminalWidth(out_.fd(), in_);
+  int rows = TerminalHeight(out_.fd(), in_);
+  if (cols == screen_.cols && rows == screen_.rows) return;
+  Resized(drawn_, cols, rows, &screen_);
+  unchanged_ = 0;
+  Draw();
 }
 
 void Editor::Draw() {

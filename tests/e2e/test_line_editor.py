@@ -323,6 +323,42 @@ class WrappingTest(TerminalCase):
         self.answer_rest_and_commit()
         self.assertEqual(self.committed_scope(), text)
 
+    # The answered type question stays right above the scope prompt when a
+    # resize rewraps the answer: also when the end of the answer comes to
+    # fill its last row at the new width (the terminal keeps the cursor at
+    # the end of that row), or filled it before (the cursor was on the row
+    # after).
+    def test_a_resize_to_a_width_the_answer_fills(self):
+        self.check_resize("a" * 90, [100, 60])
+
+    def test_a_resize_to_a_width_the_answer_fills_with_wide_characters(self):
+        self.check_resize("中文abc，" * 20, [80, 70])
+
+    def test_resizes_after_the_answer_filled_its_row(self):
+        self.check_resize("a" * 90, [60, 100, 60, 37])
+
+    def check_resize(self, text, widths):
+        t = self.at_scope_question(width=widths[0])
+        t.type(text)
+        self.assertRowsShown(SCOPE_PROMPT + text)
+        for width in widths[1:]:
+            t.resize(width)
+            self.assertRowsShown(SCOPE_PROMPT + text, width=width)
+            self.assertLineAbove(TYPE_PROMPT + "1", SCOPE_PROMPT)
+            t.type("z")
+            text += "z"
+            self.assertRowsShown(SCOPE_PROMPT + text, width=width)
+            self.assertLineAbove(TYPE_PROMPT + "1", SCOPE_PROMPT)
+            self.assertCursorAt(SCOPE_PROMPT + text, width=width)
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), text)
+
+    def assertLineAbove(self, line, prompt):
+        rows = self.tmux.rows()
+        at = max(i for i, r in enumerate(rows) if r.startswith(prompt[:8]))
+        self.assertGreater(at, 0, "\n".join(rows))
+        self.assertEqual(rows[at - 1].rstrip(), line, "\n".join(rows))
+
 
 class InputTest(TerminalCase):
     def test_six_pasted_lines_answer_the_six_questions(self):
