@@ -353,6 +353,40 @@ class WrappingTest(TerminalCase):
         self.answer_rest_and_commit()
         self.assertEqual(self.committed_scope(), text)
 
+    def test_an_answer_taller_than_the_window_shows_the_rows_around_the_cursor(self):
+        t = self.at_body_question()
+        text = ("提交信息 parser，" * 1000)[:10000]
+        t.paste(text, scratch=self.mkdir("paste"))
+        rows = [row.rstrip() for row in layout(BODY_PROMPT + text, t.width)]
+        self.assertGreater(len(rows), t.height)
+        # At the end: the last rows, the cursor after the last character.
+        t.wait_for(lambda s: s.split("\n")[-1] == rows[-1], "the answer's last row")
+        self.assertEqual(t.rows(), rows[-t.height:])
+        self.assertEqual(t.cursor(), (self.width_of(rows[-1]), t.height - 1))
+        # At the start: the first rows, the prompt on top.
+        t.keys("Home")
+        t.wait_for(lambda s: s.split("\n")[0] == rows[0], "the answer's first row")
+        self.assertEqual(t.rows(), rows[:t.height])
+        self.assertEqual(t.cursor(), (self.width_of(BODY_PROMPT), 0))
+        t.type("x")
+        t.keys(*["Right"] * 100)
+        # 100 characters on: two rows and a half down.
+        text = "x" + text
+        rows = [row.rstrip() for row in layout(BODY_PROMPT + text, t.width)]
+        before = BODY_PROMPT + text[:101]
+        cursor_rows = layout(before, t.width)
+        t.wait_for(lambda s: s.split("\n")[0] == rows[0], "the answer's first row, edited")
+        self.assertEqual(t.rows(), rows[:t.height])
+        self.assertEqual(t.cursor(), (self.width_of(cursor_rows[-1]), len(cursor_rows) - 1))
+        t.keys("Enter", "Enter", "Enter")
+        self.assertEqual(self.wait_status(), 0)
+        message = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1]
+        self.assertEqual(message, "feat(s): t\n\n" + text + "\n")
+
+    @staticmethod
+    def width_of(text):
+        return sum(1 if ord(c) < 0x1100 else 2 for c in text)
+
     def assertLineAbove(self, line, prompt):
         rows = self.tmux.rows()
         at = max(i for i, r in enumerate(rows) if r.startswith(prompt[:8]))
