@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "terminal/ambiguous_width.h"
+
 namespace {
 
 struct WidthRange {
@@ -54,5 +56,6 @@ int CharWidth(uint32_t code_point) {
   // The first range whose last code point is not below this one.
   auto it = std::lower_bound(std::begin(kWidths), std::end(kWidths), code_point,
                              [](const WidthRange& r, uint32_t cp) { return r.last < cp; });
-  return it != std::end(kWidths) && it->first <= code_point ? it->width : 1;
+  if (it != std::end(kWidths) && it->first <= code_point) return it->width;
+  return ambiguous_characters_wide && IsAmbiguousWidth(code_point) ? 2 : 1;
 }

@@ -30,6 +30,8 @@ struct EditorState {
   std::deque<Key> keys;
   // What was killed last, for Ctrl-Y in a later answer too.
   std::string killed;
+  // The terminal was asked how wide it draws ambiguous-width characters.
+  bool ambiguous_width_measured = false;
 };
 
 enum class EditResult {

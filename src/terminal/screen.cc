@@ -270,3 +270,9 @@ void Resized(std::string_view line, int cols, int rows, ScreenState* state) {
   state->fresh = true;
   state->restart_up = up;
 }
+
+void ForgetDrawn(ScreenState* state) {
+  if (state->fresh) return;
+  state->restart_up = state->cursor_row - state->top;
+  state->fresh = true;
+}

@@ -71,3 +71,8 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
 // column of a full row, where the cursor waits to wrap, one row above where
 // the next character would go. A line feed ends a line for them.
 void Resized(std::string_view line, int cols, int rows, ScreenState* state);
+
+// Forgets what is drawn, the cursor having stayed on its row: the next
+// Redraw draws everything again from where the line's rows on the screen
+// start.
+void ForgetDrawn(ScreenState* state);

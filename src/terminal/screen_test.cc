@@ -185,9 +185,9 @@ class EditorOnScreen {
              << vt_.cursor_row() << "," << vt_.cursor_col() << ")\n"
              << Dump(vt_);
     if (top < 0 && (total <= vt_.rows() || vt_.rows() - top > total))
-      return testing::AssertionFailure() << "rows of the line left out from row " << top << " for "
-                                         << total << " rows\n"
-                                         << Dump(vt_);
+      return testing::AssertionFailure()
+             << "rows of the line left out from row " << top << " for " << total << " rows\n"
+             << Dump(vt_);
     for (int row = 0; row < vt_.rows(); ++row) {
       if (row < top) {
         if (vt_.RowText(row) != (row == top - 1 ? kEarlierOutput : ""))
@@ -484,19 +484,31 @@ TEST(Redraw, AResizeRedrawsTheLineWhereTheTerminalNowHasIt) {
        std::string(70, 'b'),
        {},
        {{60, 24}, {100, 24}, {50, 24}, {60, 24}}},
-      {"the cursor inside the line", scope, std::string(90, 'a'),
-       Join({{kHome}, Repeat(kRight, 29)}), {{100, 24}, {60, 24}, {37, 24}, {100, 24}}},
+      {"the cursor inside the line",
+       scope,
+       std::string(90, 'a'),
+       Join({{kHome}, Repeat(kRight, 29)}),
+       {{100, 24}, {60, 24}, {37, 24}, {100, 24}}},
       {"the cursor on a wide character that wrapped",
        "abcde",
        "中文字符",
        {kHome, kRight, kRight},
        {{8, 24}, {7, 24}, {9, 24}, {6, 24}}},
       {"an empty answer", scope, "", {}, {{60, 24}, {30, 24}, {20, 24}, {31, 24}}},
-      {"a line taller than the screen", "> ", std::string(500, 'x') + cjk,
-       {}, {{80, 10}, {50, 10}, {80, 10}, {80, 6}, {80, 12}, {33, 12}}},
-      {"a line taller than the screen, edited at its start", "> ",
-       std::string(500, 'x') + cjk, {kHome, kRight}, {{80, 10}, {50, 10}, {80, 6}, {61, 12}}},
-      {"the screen lower and higher", scope, std::string(200, 'c'), {kLeft},
+      {"a line taller than the screen",
+       "> ",
+       std::string(500, 'x') + cjk,
+       {},
+       {{80, 10}, {50, 10}, {80, 10}, {80, 6}, {80, 12}, {33, 12}}},
+      {"a line taller than the screen, edited at its start",
+       "> ",
+       std::string(500, 'x') + cjk,
+       {kHome, kRight},
+       {{80, 10}, {50, 10}, {80, 6}, {61, 12}}},
+      {"the screen lower and higher",
+       scope,
+       std::string(200, 'c'),
+       {kLeft},
        {{40, 12}, {40, 4}, {40, 12}, {41, 3}}},
   };
   for (const auto& c : cases) {
@@ -556,8 +568,9 @@ TEST(Redraw, AKeyInALineTallerThanTheScreenCostsAScreenfulAtMost) {
 // the screen shows the line (or a window onto it) and the earlier output is
 // never written over or erased.
 TEST(Redraw, RandomEditsAndResizesNeverTouchEarlierOutput) {
-  const std::string pieces[] = {"a", "中文", "e\u0301", "\t", "，", "\U0001F600", "xyz",
-                                "abcdefghij", "中文中文中文中文中文中文中文中文"};
+  const std::string pieces[] = {"a",   "中文",       "e\u0301",
+                                "\t",  "，",         "\U0001F600",
+                                "xyz", "abcdefghij", "中文中文中文中文中文中文中文中文"};
   std::mt19937 random(15);
   for (int session = 0; session < 80; ++session) {
     auto size = [&] {

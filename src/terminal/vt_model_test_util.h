@@ -10,8 +10,8 @@
 // write over or erase rows marked as earlier output.
 //
 // A resize rewraps the lines as tmux does: rows joined by automatic
-// wrapping, and not erased from their first column since, are one line, laid out again at the new width; the cursor keeps
-// its place in its line, or goes to the end of the line when it was at or
+// wrapping, and not erased from their first column since, are one line, laid out again at the new
+// width; the cursor keeps its place in its line, or goes to the end of the line when it was at or
 // after the last cell used on its row (then it may wait to wrap at the end
 // of a full row); the screen shows the last rows, what falls off the top is
 // gone.
@@ -117,7 +117,8 @@ class VtModel {
           cursor_row = static_cast<int>(grid.size()) - 1;
           cursor_col = col;
         }
-        for (int i = 0; i < width; ++i) grid.back()[static_cast<size_t>(col++)] = cells[cell + static_cast<size_t>(i)];
+        for (int i = 0; i < width; ++i)
+          grid.back()[static_cast<size_t>(col++)] = cells[cell + static_cast<size_t>(i)];
         cell += static_cast<size_t>(width - 1);
       }
       if (line == cursor_line && cursor_at_end) {
@@ -133,7 +134,7 @@ class VtModel {
     }
     size_t gone = grid.size() - static_cast<size_t>(rows);
     // Fewer rows: the blank ones below the cursor go first.
-    while (gone > 0 && rows < rows_ && static_cast<int>(grid.size()) - 1 > cursor_row &&
+    while (gone > 0 && rows<rows_&& static_cast<int>(grid.size()) - 1> cursor_row &&
            CellsUsed(grid.back()) == 0) {
       grid.pop_back();
       wrapped.pop_back();

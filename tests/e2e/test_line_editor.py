@@ -11,6 +11,7 @@ import unittest
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, INPUT_ENDED,
                      SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
 from test_terminal import start_on_terminal
+from gnu_screen import GnuScreen
 from tmux_screen import Tmux, layout, wrapper
 
 
@@ -392,6 +393,71 @@ class WrappingTest(TerminalCase):
         at = max(i for i, r in enumerate(rows) if r.startswith(prompt[:8]))
         self.assertGreater(at, 0, "\n".join(rows))
         self.assertEqual(rows[at - 1].rstrip(), line, "\n".join(rows))
+
+
+class AmbiguousWidthTest(TerminalCase):
+    """Quotation marks, ellipses and dashes are of ambiguous width: two
+    columns in GNU screen with cjkwidth on, one in tmux. The editor asks
+    the terminal which at the first of them and places the cursor by it."""
+
+    TEXT = "他说“好的……”——然后离开"
+
+    def wait_cursor(self, term, col, row=None):
+        """Waits for the cursor to come to |col| (on |row|); returns its row."""
+        deadline = time.monotonic() + 15
+        while True:
+            at = term.cursor()
+            if at[0] == col and row in (None, at[1]):
+                return at[1]
+            if time.monotonic() > deadline:
+                self.assertEqual(at, (col, row))
+            time.sleep(0.05)
+
+    def test_drawn_wide_in_gnu_screen_with_cjkwidth_on(self):
+        self.stage()
+        self.log = self.mkdir("termlog")
+        term = GnuScreen(self, wrapper(BIN, self.log), self.env, self.repo)
+        prompt_width = 30  # the type and the scope prompts both
+        type_row = self.wait_cursor(term, prompt_width)
+        term.type("1\r")
+        row = self.wait_cursor(term, prompt_width, type_row + 1)
+        term.type(self.TEXT)
+        # 他说好的然后离开 16, each of “……”—— 2.
+        self.wait_cursor(term, prompt_width + 16 + 12, row)
+        term.type("\033[H\033[C\033[C\033[C")
+        self.wait_cursor(term, prompt_width + 6, row)
+        term.type("X\033[F|")
+        self.wait_cursor(term, prompt_width + 16 + 12 + 2, row)
+        term.type("\r" + "s\r" + "\r\r\r")
+        self.assertEqual(self.wait_status(), 0)
+        self.assertModesRestored()
+        self.assertEqual(self.committed_scope_of("s"), "他说“X好的……”——然后离开|")
+
+    def test_drawn_narrow_in_tmux(self):
+        t = self.at_scope_question()
+        t.type(self.TEXT)
+        self.assertRowsShown(SCOPE_PROMPT + self.TEXT)
+        row = t.cursor()[1]
+        t.keys("Home", "Right", "Right", "Right")
+        t.wait_for(lambda s: t.cursor() == (30 + 5, row), "the cursor after “")
+        t.type("X")
+        t.keys("End")
+        t.type("|")
+        text = "他说“X好的……”——然后离开|"
+        self.assertRowsShown(SCOPE_PROMPT + text)
+        # 他说好的然后离开 16, “……”—— 6, X| 2.
+        t.wait_for(lambda s: t.cursor() == (30 + 16 + 6 + 2, row), "the cursor at the end")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("s")
+        t.keys("Enter", "Enter", "Enter", "Enter")
+        self.assertEqual(self.wait_status(), 0)
+        self.assertEqual(self.committed_scope_of("s"), text)
+
+    def committed_scope_of(self, subject):
+        header = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1].split("\n", 1)[0]
+        self.assertTrue(header.startswith("feat(") and header.endswith("): " + subject), header)
+        return header[len("feat("):-len("): " + subject)]
 
 
 class InputTest(TerminalCase):

@@ -104,7 +104,8 @@ class TerminalTest(ScratchTest):
         # 10,000 characters at 80x24 are many screens: each key redraws at
         # most the rows around the cursor, not the whole answer.
         self.fake_git(output="done")
-        proc, master, screen = start_on_terminal(self, [BIN], self.env, self.repo, size=(80, 24))
+        env = dict(self.env, TERM="xterm")  # a terminal the line editor draws on
+        proc, master, screen = start_on_terminal(self, [BIN], env, self.repo, size=(80, 24))
         for prompt, answer in ((TYPE_PROMPT, "1"), (SCOPE_PROMPT, "s"), (SUBJECT_PROMPT, "t")):
             screen.wait_for(prompt)
             os.write(master, answer.encode() + b"\r")
