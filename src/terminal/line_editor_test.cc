@@ -166,7 +166,7 @@ pid_t AnswerTheCursorQuestion(int master, const char* after_question, const char
     if (n > 0) seen.append(chunk, static_cast<size_t>(n));
   }
   if (!after_question) {
-    struct timespec later = {0, 300 * 1000 * 1000};  // past the editor's wait
+    struct timespec later = {0, 300L * 1000 * 1000};  // past the editor's wait
     nanosleep(&later, nullptr);
   }
   _exit(WriteAll(master, after_question ? after_question : unasked) ? 0 : 1);
@@ -224,7 +224,7 @@ TEST_F(EditorTest, ASignalThatEndsTheRunIsHandedBack) {
   event.sigev_signo = SIGTERM;
   ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
   struct itimerspec soon = {};
-  soon.it_value.tv_nsec = 50 * 1000 * 1000;
+  soon.it_value.tv_nsec = 50L * 1000 * 1000;
   ASSERT_EQ(timer_settime(timer, 0, &soon, nullptr), 0);
   EditOutcome outcome = Edit("typed", nullptr);
   ASSERT_EQ(timer_delete(timer), 0);
