@@ -8,12 +8,15 @@
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "cli/about.h"
+#include "cli/commit_msg_hook.h"
 #include "cli/flags.h"
+#include "cli/prepare_commit_msg_hook.h"
+#include "cli/program_role.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
 #include "questionnaire/console_reader.h"
+#include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
-#include "questionnaire/questions.h"
 
 namespace {
 
@@ -32,26 +35,6 @@ void KeepStandardDescriptorsOpen() {
   }
 }
 
-// Asks the six questions in order on |in| and |out|. Returns false if the
-// input ended before the required answers were all given, or a signal ended
-// it (in.interrupted_by).
-bool AskQuestions(ConsoleReader& in, Output& out, CommitAnswers* answers) {
-  answers->Type = InputType(in, out);
-  if (!answers->Type) return false;
-  std::optional<std::string> scope = InputScope(in, out);
-  if (!scope) return false;
-  answers->Scope = std::move(*scope);
-  std::optional<std::string> subject = InputSubject(in, out);
-  if (!subject) return false;
-  answers->Subject = std::move(*subject);
-  answers->Body = InputBody(in, out);
-  if (in.interrupted_by) return false;
-  answers->BreakingChange = InputBreakingChange(in, out);
-  if (in.interrupted_by) return false;
-  answers->Closes = InputCloses(in, out);
-  return !in.interrupted_by;
-}
-
 // What of the run's own output could not be written to standard output, or
 // of git's read from its pipe: said once, at the end, where it can still be
 // seen. Returns whether there was anything to say.
@@ -68,6 +51,13 @@ bool ReportLostOutput(const std::optional<Failure>& git_output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started as one of git's hooks (a link by that name): that is all the
+  // run does. A hook that only steps aside must cost no more than starting.
+  switch (RoleFromName(argc > 0 ? argv[0] : "")) {
+    case ProgramRole::kPrepareCommitMsgHook: return PrepareCommitMsgHookMain(argc, argv);
+    case ProgramRole::kCommitMsgHook: return CommitMsgHookMain(argc, argv);
+    case ProgramRole::kDialogue: break;
+  }
   KeepStandardDescriptorsOpen();
 
   FlagParse parse = ParseFlags(argc, argv);

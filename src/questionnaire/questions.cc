@@ -55,11 +55,17 @@ std::optional<std::string> InputRequired(ConsoleReader& in, Output& out, std::st
   return std::nullopt;
 }
 
-std::optional<std::string> InputOptional(ConsoleReader& in, Output& out, std::string_view prompt) {
+std::optional<std::string> InputOptional(ConsoleReader& in, Output& out, std::string_view prompt,
+                                         const AnswerCheck& check = nullptr) {
   std::string answer;
-  ReadAnswer(in, out, prompt, &answer);
-  if (answer.empty()) return std::nullopt;
-  return answer;
+  while (ReadAnswer(in, out, prompt, &answer)) {
+    if (answer.empty()) return std::nullopt;
+    std::optional<std::string> refused = check ? check(answer) : std::nullopt;
+    if (!refused) return answer;
+    out.Write(*refused + "\n");
+  }
+  // The input was at its end already, or a signal ended it: no answer.
+  return std::nullopt;
 }
 
 }  // namespace
@@ -110,8 +116,8 @@ std::optional<std::string> InputSubject(ConsoleReader& in, Output& out) {
   return InputRequired(in, out, kSubjectPrompt);
 }
 
-std::optional<std::string> InputBody(ConsoleReader& in, Output& out) {
-  return InputOptional(in, out, kBodyPrompt);
+std::optional<std::string> InputBody(ConsoleReader& in, Output& out, const AnswerCheck& check) {
+  return InputOptional(in, out, kBodyPrompt, check);
 }
 
 std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out) {
