@@ -14,6 +14,8 @@ the same run, alternating the two, and given as a median.
      kernel's own echo, and a 64,000-character paste into one answer;
   7. scope suggestions: the first Up at the scope question until the newest
      scope is on the screen, in a repository of 20,000 commits.
+  8. the commit-msg check of a valid message, run as git runs its hook,
+     against a static do-nothing program.
 
 Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-readme] [--only FIGURES]
 Prints the table and, unless --smoke or --no-readme, writes it into README.md.
@@ -321,6 +323,28 @@ class Bench:
         self.row("7. first Up at the scope question until the scope shows (%d commits)" % commits,
                  "%.1f ms" % took, "<= 50 ms", took <= 50, "median of %d" % len(times))
 
+    def commit_msg_check(self):
+        hook = os.path.join(self.mkdir("hooks"), "commit-msg")
+        os.symlink(self.tijiao, hook)
+        cases = [
+            # git commit -m: no editor, the message as given.
+            ("-m", {"GIT_EDITOR": ":"}, MESSAGE + b"\n"),
+            # After the editor: git's comment block and a -v diff still in the file.
+            ("editor, -v", {}, MESSAGE + b"\n\n# Please enter the commit message for your "
+             b"changes. Lines starting\n# with '#' will be ignored.\n#\n# On branch main\n"
+             b"# ------------------------ >8 ------------------------\n"
+             b"# Do not modify or remove the line above.\ndiff --git a/f b/f\n" + b"+x\n" * 200),
+        ]
+        for name, extra, text in cases:
+            message = self.write("COMMIT_EDITMSG", text)
+            a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [hook, message],
+                                        runs=self.pairs * 5, env=dict(self.env, **extra))
+            ratio = statistics.median(y / x for x, y in zip(a, b))
+            self.row("8. commit-msg check, valid message (%s) / static no-op" % name,
+                     "%.3f" % ratio, "<= 1.2", ratio <= 1.2,
+                     "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                                  statistics.median(a) * 1e6))
+
     def table(self):
         lines = ["| figure | value | target | | note |", "|---|---|---|---|---|"]
         for what, figure, target, met, detail in self.rows:
@@ -342,7 +366,7 @@ def main():
         args.pairs = min(args.pairs, 3)
     bench = Bench(args.build, args.pairs, args.smoke)
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
-               "suggestions"]
+               "suggestions", "commit_msg_check"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]
         args.no_readme = True
@@ -363,7 +387,7 @@ def main():
             head, rest = text.split(start, 1)
             _, tail = rest.split(end, 1)
             stamp = ("Measured %s on %d cores: %d pairs for figure 1 and for answers up to "
-                     "1 MiB, %d for figures 2 and 3, %d for the larger answers." % (
+                     "1 MiB, %d for figures 2, 3 and 8, %d for the larger answers." % (
                          time.strftime("%Y-%m-%d"), os.cpu_count(), args.pairs,
                          args.pairs * 5, max(3, args.pairs // 4)))
             text = head + start + "\n" + stamp + "\n\n" + table + "\n" + end + tail

@@ -271,6 +271,7 @@ MaybeFailure Subprocess::Wait(std::optional<Clock::time_point> deadline, std::st
 }
 
 void Subprocess::Signal(int sig) {
+  // It cannot have gone unnoticed: its pid stays ours until it is reaped.
   if (running()) (void)kill(pid_, sig);
 }
 

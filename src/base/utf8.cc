@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <algorithm>
+
 namespace {
 
 // The length of the sequence that |lead| starts, and the bounds of its
@@ -79,6 +81,17 @@ size_t CutShortTailLength(std::string_view text) {
     if (!IsContinuationByte(tail[0])) return IsCutShortUtf8(tail) ? length : 0;
   }
   return 0;
+}
+
+size_t CodePointBoundaryAtOrAfter(std::string_view text, size_t offset) {
+  if (offset == 0 || offset >= text.size()) return std::min(offset, text.size());
+  for (size_t length = 1; length <= 3 && length <= offset; ++length) {
+    if (IsContinuationByte(text[offset - length])) continue;
+    uint32_t code_point;
+    size_t whole = DecodeUtf8(text.substr(offset - length), &code_point);
+    return whole > length ? offset - length + whole : offset;
+  }
+  return offset;
 }
 
 size_t CodePointStartBefore(std::string_view text, size_t offset) {

@@ -31,6 +31,11 @@ size_t CutShortTailLength(std::string_view text);
 // byte is never a continuation byte, so the nearest one before decides.
 size_t CodePointStartBefore(std::string_view text, size_t offset);
 
+// |offset| if it is on a code point boundary; else the end of the valid
+// code point it is inside (a byte that is not part of valid UTF-8 is a
+// code point of its own, so every offset between two such is a boundary).
+size_t CodePointBoundaryAtOrAfter(std::string_view text, size_t offset);
+
 // A byte that continues a sequence: 10xxxxxx.
 inline bool IsContinuationByte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;

@@ -98,6 +98,32 @@ TEST(CodePointStartBefore, StepsBackOverOneCodePointOrOneStrayByte) {
     EXPECT_EQ(CodePointStartBefore(c.bytes, c.offset), c.start) << testing::PrintToString(c.bytes);
 }
 
+TEST(CodePointBoundaryAtOrAfter, MovesOutOfAValidCodePointOnly) {
+  struct {
+    std::string bytes;
+    size_t offset, boundary;
+  } cases[] = {
+      {"a\xe4\xb8\xad"
+       "b",
+       1, 1},  // on a boundary
+      {"a\xe4\xb8\xad"
+       "b",
+       2, 4},  // inside 中
+      {"a\xe4\xb8\xad"
+       "b",
+       3, 4},
+      {"\xf0\x9f\x98\x80", 1, 4},
+      {"a\x80\x80"
+       "b",
+       2, 2},              // between stray bytes
+      {"\xe4\xb8", 1, 1},  // cut short: each byte stands alone
+      {"ab", 5, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CodePointBoundaryAtOrAfter(c.bytes, c.offset), c.boundary)
+        << testing::PrintToString(c.bytes) << " at " << c.offset;
+}
+
 TEST(AppendUtf8, EncodesWhatDecodeUtf8Decodes) {
   for (uint32_t cp : {0x00u, 0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0x4E2Du, 0xFFFDu, 0x10000u,
                       0x1F600u, 0x10FFFFu}) {

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "about_values.h"
-#include "base/write_all.h"
+#include "base/output.h"
 
 namespace {
 // One line of the screen per line of source.
@@ -20,4 +20,4 @@ constexpr char kAboutScreen[] =
 #undef TIJIAO_RULE
 }  // namespace
 
-void Author() { WriteAll(STDOUT_FILENO, kAboutScreen); }
+void Author() { standardOutput.Write(kAboutScreen); }

@@ -1,6 +1,113 @@
 #include "cli/commit_msg_hook.h"
 
-// Placeholder until the check itself lands (it replaces this file): every
-// message is accepted, so that a commit-msg link to the program already lets
-// git commit as it would without one.
-int CommitMsgHookMain(int, char**) { return 0; }
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "base/failure.h"
+#include "base/path.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
+#include "commit/git_query.h"
+#include "commit/message_check.h"
+#include "commit/message_cleanup.h"
+
+namespace {
+
+constexpr std::string_view kUsage = "用法: commit-msg 提交信息文件 (git 的 commit-msg 钩子)\n";
+
+// Reads all of |path|. Sets |regular| to whether it is a regular file.
+MaybeFailure ReadMessageFile(const char* path, std::string* text, bool* regular) {
+  UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return SystemFailure("open", path, errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return SystemFailure("stat", path, errno);
+  *regular = S_ISREG(st.st_mode);
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      text->append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return std::nullopt;
+    } else if (errno != EINTR) {
+      return SystemFailure("read", path, errno);
+    }
+  }
+}
+
+// |path| made absolute against the working directory, or empty if that
+// cannot be found out.
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return "";
+  std::string absolute = JoinPath(cwd, path.substr(0, 2) == "./" ? path.substr(2) : path);
+  free(cwd);
+  return absolute;
+}
+
+std::optional<std::string> GitConfigOutput() {
+  return GitOutput({"config", "-z", "--get-regexp",
+                    "^(commit\\.cleanup|core\\.commentchar|core\\.commentstring)$"});
+}
+
+// HEAD's message as `git cat-file` gives it: what follows the first blank
+// line of the commit object.
+std::optional<std::string> HeadMessage() {
+  std::optional<std::string> commit = GitOutput({"cat-file", "commit", "HEAD"});
+  if (!commit) return std::nullopt;
+  size_t end = commit->find("\n\n");
+  if (end == std::string::npos) return std::string();
+  return commit->substr(end + 2);
+}
+
+}  // namespace
+
+int CommitMsgHookMain(int argc, char** argv) {
+  if (argc != 2) {
+    WriteAll(STDERR_FILENO, kUsage);
+    return 2;
+  }
+  std::string text;
+  bool regular = false;
+  if (MaybeFailure failure = ReadMessageFile(argv[1], &text, &regular)) {
+    WriteAll(STDERR_FILENO, "tijiao: 无法读取提交信息: " + failure->text + "\n");
+    return 2;
+  }
+  const char* editor = getenv("GIT_EDITOR");
+  bool editor_ran = !(editor && strcmp(editor, ":") == 0);
+
+  // The common way: a verdict that no configuration can change costs no git.
+  bool config_read = VerdictNeedsGitConfig(text);
+  CleanupRules rules = config_read ? CleanupRulesFromGitConfig(GitConfigOutput(), editor_ran, text)
+                                   : DefaultCleanupRules(editor_ran);
+  std::string cleaned = CleanedMessage(text, rules);
+  MessageVerdict verdict = CheckMessage(cleaned);
+  if (verdict.outcome != MessageVerdict::kRejected) return 0;
+
+  // On the way to a rejection: the whole message as git will keep it, to
+  // compare with HEAD's and to report on.
+  if (!config_read) {
+    rules = CleanupRulesFromGitConfig(GitConfigOutput(), editor_ran, text);
+    cleaned = CleanedMessage(text, rules);
+    verdict = CheckMessage(cleaned);
+    if (verdict.outcome != MessageVerdict::kRejected) return 0;
+  }
+  if (getenv("GIT_INDEX_FILE")) {
+    std::optional<std::string> head = HeadMessage();
+    if (head && CleanedMessage(*head, rules) == cleaned) {
+      WriteAll(STDERR_FILENO, UnchangedMessageWarning());
+      return 0;
+    }
+  }
+  WriteAll(STDERR_FILENO,
+           RejectionReport(cleaned, verdict, regular ? AbsolutePath(argv[1]) : std::string()));
+  return 1;
+}

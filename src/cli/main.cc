@@ -29,7 +29,7 @@ void KeepStandardDescriptorsOpen() {
     int null = open("/dev/null", O_RDWR);
     if (null < 0) return;
     if (null > 2) {
-      close(null);
+      (void)close(null);  // 0 to 2 are all open after all; nothing was changed
       return;
     }
   }
@@ -65,12 +65,12 @@ int main(int argc, char** argv) {
     std::string text;
     if (parse.outcome == FlagParse::kError) text = parse.error + "\n";
     text += UsageListing(argc > 0 ? argv[0] : "tijiao");
-    WriteAll(STDERR_FILENO, text);
+    (void)WriteAll(STDERR_FILENO, text);  // the status says it as well
     return parse.outcome == FlagParse::kHelp ? 0 : 2;
   }
   if (parse.options.author) {
     Author();
-    return 0;
+    return ReportLostOutput(std::nullopt) ? 1 : 0;
   }
 
   ConsoleReader& in = consoleReader;

@@ -16,8 +16,9 @@
 #include "base/signals.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
-#include "cli/comment_string.h"
 #include "commit/commit_message.h"
+#include "commit/git_query.h"
+#include "commit/message_cleanup.h"
 #include "commit/temp_file.h"
 #include "questionnaire/console_reader.h"
 #include "questionnaire/dialogue.h"
@@ -137,15 +138,20 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   }
 
   AnswerCheck body_check = nullptr;
-  std::optional<std::string> comment;  // asked of git when first needed
+  std::optional<CleanupRules> cleanup;  // asked of git when first needed
   if (EditorFollows()) {
     out.Write(kEditorFollows);
     // git's cleanup after the editor deletes the lines that begin with its
     // comment string, so a body that begins with it would be lost.
     body_check = [&](std::string_view answer) -> std::optional<std::string> {
-      if (!comment) comment = GitCommentString(old_content);
-      if (!answer.starts_with(*comment)) return std::nullopt;
-      return "完整描述不能以 git 的注释符 \"" + *comment +
+      if (!cleanup) {
+        std::optional<std::string> config =
+            GitOutput({"config", "-z", "--get-regexp",
+                       "^(commit\\.cleanup|core\\.commentchar|core\\.commentstring)$"});
+        cleanup = CleanupRulesFromGitConfig(config, /*editor_ran=*/true, old_content);
+      }
+      if (!cleanup->strip_comments || !answer.starts_with(cleanup->comment)) return std::nullopt;
+      return "完整描述不能以 git 的注释符 \"" + cleanup->comment +
              "\" 开头: git 会把这一行当作注释删掉. 请重新输入";
     };
   }

@@ -20,8 +20,8 @@ uint32_t RandomName() {
   if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return value;
   // No system randomness: the names only need to differ, and O_EXCL keeps a
   // guessed name from being used.
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  struct timespec now = {};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) now.tv_nsec = 0;  // the counter still differs
   static uint32_t counter = 0;
   return static_cast<uint32_t>(now.tv_nsec) * 2654435761u ^ static_cast<uint32_t>(getpid()) ^
          ++counter;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "base/char_width.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
-#include "terminal/char_width.h"
 
 namespace {
 
@@ -33,13 +33,7 @@ bool JoinsPrevious(uint32_t code_point) {
 // combining mark takes the mark. The cursor then goes after that character.
 size_t BoundaryAtOrAfter(std::string_view text, size_t offset) {
   if (offset == 0 || offset >= text.size()) return std::min(offset, text.size());
-  for (size_t length = 1; length <= 3 && length <= offset; ++length) {
-    if (IsContinuationByte(text[offset - length])) continue;
-    uint32_t code_point;
-    size_t whole = DecodeUtf8(text.substr(offset - length), &code_point);
-    if (whole > length) offset += whole - length;  // inside this code point
-    break;
-  }
+  offset = CodePointBoundaryAtOrAfter(text, offset);
   while (offset < text.size()) {
     uint32_t code_point;
     size_t length = CodePointAt(text, offset, &code_point);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "base/char_width.h"
 #include "base/utf8.h"
-#include "terminal/char_width.h"
 #include "terminal/line_buffer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/char_width.h"
 #include "base/utf8.h"
-#include "terminal/char_width.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_buffer.h"
 #include "terminal/vt_model_test_util.h"

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/char_width.h"
 #include "base/utf8.h"
-#include "terminal/char_width.h"
 
 class VtModel {
  public:

@@ -41,8 +41,8 @@ REWORD_TODO = "#!/bin/sh\nsed -i 's/^pick /reword /' \"$1\"\n"
 
 class HookCase(ScratchTest):
     """A repository with one commit, a branch "side" one commit ahead, the
-    program linked in as its prepare-commit-msg hook, and an editor that
-    records its runs."""
+    program linked in as its prepare-commit-msg and commit-msg hooks, and an
+    editor that records its runs."""
 
     def setUp(self):
         super().setUp()
@@ -52,7 +52,10 @@ class HookCase(ScratchTest):
         self.stage("side.txt", "side\n")
         self.git("commit", "-q", "-m", SIDE)
         self.git("checkout", "-q", "main")
-        os.symlink(BIN, os.path.join(self.repo, ".git", "hooks", "prepare-commit-msg"))
+        # Both hooks, as a user turns them on: every message git stores below
+        # has passed the check too.
+        for hook in ("prepare-commit-msg", "commit-msg"):
+            os.symlink(BIN, os.path.join(self.repo, ".git", "hooks", hook))
         self.editor_log = self.mkdir("editor")
         self.editor = self.script("editor.sh", EDITOR)
         self.env["GIT_EDITOR"] = self.editor
@@ -196,8 +199,8 @@ TABLE = [
     ("--amend", stage_change, ["commit", "--amend"], False, constant(FIRST), True, None),
     ("-c", stage_change, ["commit", "-c", "side"], False, constant(SIDE), True, None),
     ("-t", template_setup, ["commit", "-t", "../template"], False,
-     constant("docs(t): typed in the editor\ntemplate line\n"), True,
-     "docs(t): typed in the editor"),
+     constant("docs(t): typed in the editor\n\ntemplate line\n"), True,
+     "docs(t): typed in the editor\n"),
     ("-s", stage_change, ["commit", "-s"], True,
      constant(ANSWERED + "\nSigned-off-by: Test User <test@example.com>\n"), True, None),
     ("-v", stage_change, ["commit", "-v"], True, constant(ANSWERED), True, None),
@@ -212,7 +215,7 @@ TABLE = [
     ("cherry-pick", no_setup, ["cherry-pick", "side"], False, constant(SIDE), False, None),
     ("revert", revert_setup, ["revert", "HEAD"], False, reverted_header, True, None),
     ("rebase -i reword", no_setup, ["rebase", "-i", "--root"], False,
-     constant("docs(r): reworded\n" + FIRST), True, "docs(r): reworded"),
+     constant("docs(r): reworded\n\n" + FIRST), True, "docs(r): reworded\n"),
 ]
 
 
@@ -401,14 +404,17 @@ class DialogueInGitCommit(HookCase):
                 self.doCleanups()
                 self.setUp()
                 stage_change(self)
-                t = self.start(command, env={"EDITOR_MESSAGE": "docs(x): by hand"},
-                               shell_suffix=suffix)
+                # Where nobody answers, the message is written in the editor.
+                env = {} if dialogue else {"EDITOR_MESSAGE": "docs(x): by hand"}
+                t = self.start(command, env=env, shell_suffix=suffix)
                 if dialogue:
                     self.answer(t)
                 self.assertEqual(self.wait_status(), 0, t.screen())
                 self.assertEqual(TYPE_PROMPT.strip() in t.screen(), dialogue)
                 self.assertEqual(self.editor_runs(), 1)
-                if not dialogue:
+                if dialogue:
+                    self.assertEqual(self.head_message(), ANSWERED)
+                else:
                     self.assertEqual(self.head_message(), "docs(x): by hand\n")
                     self.assertTrue(self.editor_saw().startswith("\n# Please enter"))
         with self.subTest("not in the foreground"):

@@ -1,4 +1,4 @@
-#include "terminal/char_width.h"
+#include "base/char_width.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/char_width.h"
+#include "base/char_width.h"
 
 #include <stddef.h>
 
@@ -13,7 +13,7 @@ struct WidthRange {
 };
 
 constexpr WidthRange kWidths[] = {
-#include "terminal/width_table.inc"
+#include "base/width_table.inc"
 };
 
 // The binary search below needs the ranges in order and apart.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Runs `git ARGS...` to read something from the repository and returns what
+// it printed on standard output, or nothing if git could not be found (on
+// PATH, as for the commit) or started, or did not exit with status 0. git's
+// standard input is the null device and its standard error is dropped: the
+// caller decides what a missing answer means.
+std::optional<std::string> GitOutput(const std::vector<std::string>& args);

@@ -1,0 +1,372 @@
+#include "commit/message_check.h"
+
+#include <stdint.h>
+
+#include <algorithm>
+
+#include "base/char_width.h"
+#include "base/display_text.h"
+#include "base/utf8.h"
+#include "base/white_space.h"
+
+namespace {
+
+constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";  // ：
+constexpr std::string_view kFullWidthOpen = "\xEF\xBC\x88";   // （
+constexpr std::string_view kFullWidthClose = "\xEF\xBC\x89";  // ）
+
+constexpr std::string_view kNotLookedAtPrefixes[] = {
+    "Merge ", "Revert \"", "Reapply \"", "fixup! ", "squash! ", "amend! ",
+};
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool Contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lowered(std::string_view s) {
+  std::string lowered(s);
+  for (char& c : lowered) c = Lower(c);
+  return lowered;
+}
+
+// Edits (insertions, deletions, substitutions of bytes) from |a| to |b|.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The type |written| most likely meant: the one fewest edits away (the
+// first in menu order on a tie), if it is near: within half the length of
+// the longer of the two, or one begins with the other ("feature", "feat").
+const CommitType* NearestType(std::string_view written) {
+  if (written.empty() || written.size() > 32) return nullptr;
+  std::string lowered = Lowered(written);
+  const CommitType* nearest = nullptr;
+  size_t best = 0;
+  for (const CommitType& type : CommitTypes) {
+    size_t distance = EditDistance(lowered, type.Name);
+    bool near = 2 * distance <= std::max(lowered.size(), type.Name.size()) ||
+                StartsWith(lowered, type.Name) || StartsWith(type.Name, lowered);
+    if (near && (!nearest || distance < best)) {
+      nearest = &type;
+      best = distance;
+    }
+  }
+  return nearest;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    uint32_t code_point;
+    size_t length = DecodeUtf8(text.substr(i), &code_point);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool BeginsWithSpace(std::string_view text) {
+  uint32_t code_point;
+  return !text.empty() && DecodeUtf8(text, &code_point) > 0 && IsWhiteSpace(code_point);
+}
+
+// The end of the type as written: the first "(", ":", "!", space, tab,
+// "（" or "：", or the end of the header.
+size_t TypeEnd(std::string_view header) {
+  for (size_t i = 0; i < header.size(); ++i) {
+    std::string_view rest = header.substr(i);
+    if (std::string_view("(:! \t").find(header[i]) != std::string_view::npos ||
+        StartsWith(rest, kFullWidthOpen) || StartsWith(rest, kFullWidthColon))
+      return i;
+  }
+  return header.size();
+}
+
+// Whether |part| is non-empty with no white space at either end, as an
+// answer is once TrimSpace has done its work.
+bool IsTrimmedAnswer(std::string_view part) {
+  return !part.empty() && TrimSpace(part).size() == part.size();
+}
+
+// Where |part| (at |begin| in the header) has white space at an end.
+size_t SpaceOffset(std::string_view part, size_t begin) {
+  std::string_view kept = TrimSpace(part);
+  if (kept.empty() || kept.data() != part.data()) return begin;
+  return begin + kept.size();
+}
+
+// Finds the first rule |header| breaks, or kNone. The scope may itself hold
+// "): " (an answer can), so every place where it could end is tried.
+MessageVerdict::Rule CheckHeader(std::string_view header, size_t* offset) {
+  using V = MessageVerdict;
+  if (BeginsWithSpace(header)) {
+    *offset = 0;
+    return V::kSpaceAtStart;
+  }
+  size_t type_end = TypeEnd(header);
+  std::string_view type = header.substr(0, type_end);
+  if (std::none_of(CommitTypes.begin(), CommitTypes.end(),
+                   [&](const CommitType& t) { return t.Name == type; })) {
+    *offset = 0;
+    return V::kType;
+  }
+  if (type_end == header.size() || header[type_end] != '(') {
+    *offset = type_end;
+    return V::kOpenParen;
+  }
+  size_t scope_begin = type_end + 1;
+  for (size_t close = header.find("): ", scope_begin + 1); close != std::string_view::npos;
+       close = header.find("): ", close + 1)) {
+    std::string_view subject = header.substr(close + 3);
+    if (IsTrimmedAnswer(header.substr(scope_begin, close - scope_begin)) &&
+        IsTrimmedAnswer(subject))
+      return V::kNone;
+  }
+
+  // No reading of it works: say what is wrong with the plainest one.
+  size_t close = header.find("): ", scope_begin);
+  if (close == std::string_view::npos) close = header.find(')', scope_begin);
+  if (close == scope_begin) {
+    *offset = scope_begin;
+    return V::kEmptyScope;
+  }
+  if (close == std::string_view::npos) {
+    // Not closed: point at a full-width paren or a colon, if there is one.
+    size_t at = header.find(kFullWidthClose, scope_begin);
+    if (at == std::string_view::npos) at = header.find(':', scope_begin);
+    if (at == std::string_view::npos) at = header.find(kFullWidthColon, scope_begin);
+    *offset = at == std::string_view::npos ? header.size() : at;
+    return V::kColonSpace;
+  }
+  std::string_view scope = header.substr(scope_begin, close - scope_begin);
+  if (!IsTrimmedAnswer(scope)) {
+    *offset = SpaceOffset(scope, scope_begin);
+    return V::kSpaceInScope;
+  }
+  if (!StartsWith(header.substr(close), "): ")) {
+    size_t after = close + 1;
+    if (after < header.size() && header[after] == ':') {
+      *offset = after + 1;
+      return after + 1 == header.size() ? V::kEmptySubject : V::kColonSpace;
+    }
+    *offset = after;
+    return V::kColonSpace;
+  }
+  size_t subject_begin = close + 3;
+  std::string_view subject = header.substr(subject_begin);
+  *offset = SpaceOffset(subject, subject_begin);
+  return TrimSpace(subject).empty() ? V::kEmptySubject : V::kSpaceInSubject;
+}
+
+void AddHints(std::string_view header, MessageVerdict* verdict) {
+  using V = MessageVerdict;
+  std::vector<V::Hint>& hints = verdict->hints;
+  // Full-width marks count where the layout's own marks belong: before the
+  // subject, or anywhere when there is no "): " at all.
+  std::string_view marks = header.substr(0, header.find("): "));
+  if (Contains(marks, kFullWidthOpen) || Contains(marks, kFullWidthClose))
+    hints.push_back(V::kFullWidthParen);
+  if (Contains(marks, kFullWidthColon)) hints.push_back(V::kFullWidthColon);
+
+  size_t at = verdict->offset;
+  auto char_at = [&](size_t i) { return i < header.size() ? header[i] : '\0'; };
+  bool colon_here = StartsWith(header.substr(std::min(at, header.size())), ":") ||
+                    StartsWith(header.substr(std::min(at, header.size())), kFullWidthColon);
+  switch (verdict->rule) {
+    case V::kType: {
+      verdict->written_type = header.substr(0, TypeEnd(header));
+      verdict->nearest_type = NearestType(verdict->written_type);
+      bool case_only =
+          verdict->nearest_type && Lowered(verdict->written_type) == verdict->nearest_type->Name;
+      hints.push_back(case_only ? V::kTypeCase : V::kTypeUnknown);
+      break;
+    }
+    case V::kOpenParen:
+      if (colon_here ||
+          (char_at(at) == '!' &&
+           (char_at(at + 1) == ':' || StartsWith(header.substr(at + 1), kFullWidthColon))))
+        hints.push_back(V::kNoScope);
+      if (char_at(at) == ':' && char_at(at + 1) != ' ' && char_at(at + 1) != '\0')
+        hints.push_back(V::kNoSpaceAfterColon);
+      break;
+    case V::kColonSpace:
+      if (at > 0 && char_at(at - 1) == ':' && at < header.size())
+        hints.push_back(V::kNoSpaceAfterColon);
+      break;
+    case V::kEmptyScope: hints.push_back(V::kScopeEmpty); break;
+    case V::kEmptySubject: hints.push_back(V::kSubjectEmpty); break;
+    case V::kSecondLine: hints.push_back(V::kSecondLineText); break;
+    default: break;
+  }
+  // "!" right before the first colon marks a breaking change elsewhere.
+  size_t colon = std::min(header.find(':'), header.find(kFullWidthColon));
+  if (colon != std::string_view::npos && colon > 0 && header[colon - 1] == '!')
+    hints.push_back(V::kBang);
+  if (!IsValidUtf8(header)) hints.push_back(V::kNotUtf8);
+}
+
+// Columns |text| (valid UTF-8) takes on a terminal.
+size_t Columns(std::string_view text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t code_point;
+    size_t length = DecodeUtf8(text.substr(i), &code_point);
+    if (length == 0) {  // not reached for sanitised text; one mark if it were
+      ++columns;
+      ++i;
+      continue;
+    }
+    columns += static_cast<size_t>(CharWidth(code_point));
+    i += length;
+  }
+  return columns;
+}
+
+std::string_view RuleText(MessageVerdict::Rule rule) {
+  using V = MessageVerdict;
+  switch (rule) {
+    case V::kSpaceAtStart: return "标题开头不能有空白";
+    case V::kType: return "标题应以八种类型之一开头, 区分大小写";
+    case V::kOpenParen: return "类型后应紧跟半角的“(”";
+    case V::kEmptyScope: return "影响范围不能为空";
+    case V::kSpaceInScope: return "影响范围两端不能有空白";
+    case V::kColonSpace: return "影响范围后应紧跟“): ”, 即半角的右括号、冒号和一个空格";
+    case V::kEmptySubject: return "简短描述不能为空";
+    case V::kSpaceInSubject: return "简短描述两端不能有空白";
+    case V::kSecondLine: return "第二行应为空行";
+    case V::kNone: break;
+  }
+  return "";
+}
+
+std::string HintText(MessageVerdict::Hint hint, const MessageVerdict& verdict) {
+  using V = MessageVerdict;
+  switch (hint) {
+    case V::kFullWidthColon: return "“：”是全角冒号, 应改成半角的“:”, 后面跟一个空格";
+    case V::kFullWidthParen: return "“（”“）”是全角括号, 应改成半角的“(”“)”";
+    case V::kNoSpaceAfterColon: return "冒号后要有一个空格, 如 fix(parser): handle empty input";
+    case V::kTypeCase:
+      return "类型区分大小写: 应写成“" + std::string(verdict.nearest_type->Name) + "”";
+    case V::kTypeUnknown: {
+      if (verdict.written_type.empty()) return "标题开头缺少类型";
+      std::string text = "没有“" + SanitizeForDisplay(verdict.written_type) + "”这种类型";
+      if (verdict.nearest_type)
+        text += ", 最接近的是“" + std::string(verdict.nearest_type->Name) + "”";
+      return text;
+    }
+    case V::kNoScope: return "类型后缺少用括号括起的影响范围, 如 feat(parser): add a flag";
+    case V::kScopeEmpty: return "在括号里写上本次提交影响的范围, 如 fix(parser)";
+    case V::kSubjectEmpty: return "在“): ”之后写上简短描述";
+    case V::kBang:
+      return "不用“!”标记不兼容变动: 去掉“!”, 在完整描述之后另起一段写“BREAKING CHANGE: 说明”";
+    case V::kSecondLineText: return "标题只占一行, 与完整描述之间空一行";
+    case V::kNotUtf8:
+      return "标题中有不是 UTF-8 的字节 (显示为 \xEF\xBF\xBD), 请把提交信息存为 UTF-8";
+  }
+  return "";
+}
+
+// |path| as one word for a POSIX shell, quoted only when it needs it.
+std::string ShellWord(std::string_view path) {
+  bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("/._-+,:@%=").find(c) != std::string_view::npos ||
+           static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (plain) return std::string(path);
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+}  // namespace
+
+MessageVerdict CheckMessage(std::string_view cleaned) {
+  MessageVerdict verdict;
+  size_t header_end = cleaned.find('\n');
+  std::string_view header = cleaned.substr(0, header_end);
+  if (cleaned.empty() ||
+      std::any_of(std::begin(kNotLookedAtPrefixes), std::end(kNotLookedAtPrefixes),
+                  [&](std::string_view p) { return StartsWith(header, p); })) {
+    verdict.outcome = MessageVerdict::kNotLookedAt;
+    return verdict;
+  }
+  verdict.rule = CheckHeader(header, &verdict.offset);
+  if (verdict.rule == MessageVerdict::kNone && header_end != std::string_view::npos) {
+    std::string_view rest = cleaned.substr(header_end + 1);
+    std::string_view second = rest.substr(0, rest.find('\n'));
+    if (!second.empty()) {
+      verdict.rule = MessageVerdict::kSecondLine;
+      verdict.offset = 0;
+    }
+  }
+  if (verdict.rule == MessageVerdict::kNone) return verdict;
+  verdict.outcome = MessageVerdict::kRejected;
+  AddHints(header, &verdict);
+  return verdict;
+}
+
+std::string RejectionReport(std::string_view cleaned, const MessageVerdict& verdict,
+                            std::string_view kept_in) {
+  size_t header_end = cleaned.find('\n');
+  std::string_view header = cleaned.substr(0, header_end);
+  std::string report = "tijiao: 提交信息不合格式, 未提交\n";
+  report += "  ";
+  report += SanitizeForDisplay(header);
+  report += '\n';
+  std::string_view marked = header;
+  if (verdict.rule == MessageVerdict::kSecondLine) {
+    std::string_view rest = cleaned.substr(header_end + 1);
+    marked = rest.substr(0, rest.find('\n'));
+    report += "  ";
+    report += SanitizeForDisplay(marked);
+    report += '\n';
+  }
+  size_t column = Columns(SanitizeForDisplay(marked.substr(0, verdict.offset)));
+  report += "  ";
+  report.append(column, ' ');
+  report += "^ ";
+  report += RuleText(verdict.rule);
+  report += '\n';
+  for (MessageVerdict::Hint hint : verdict.hints) {
+    report += "提示: ";
+    report += HintText(hint, verdict);
+    report += '\n';
+  }
+  report +=
+      "格式: 类型(影响范围): 简短描述, 第二行空着, 完整描述从第三行开始; 例如\n"
+      "  fix(parser): handle empty input\n"
+      "类型 (区分大小写):";
+  for (const CommitType& type : CommitTypes) {
+    report += ' ';
+    report += type.Name;
+  }
+  report += "\n";
+  if (!kept_in.empty()) {
+    std::string shown = SanitizeForDisplay(kept_in);
+    report += "提交信息保存在 " + shown + "\n";
+    report += "改好后可用 git commit -e -F " + ShellWord(shown) + " 再次提交\n";
+  }
+  report += "用 git commit --no-verify 可跳过这项检查\n";
+  return report;
+}
+
+std::string UnchangedMessageWarning() {
+  return "tijiao: 提交信息不合格式, 但与 HEAD 的提交信息相同, 照旧接受\n";
+}

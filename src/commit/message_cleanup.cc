@@ -1,0 +1,156 @@
+#include "commit/message_cleanup.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kCutText = " ------------------------ >8 ------------------------";
+// What git's "auto" picks the comment character from, in its order.
+constexpr std::string_view kAutoCommentChars = "#;@!$%^&|:";
+
+// Calls |visit| with each line of |text| (the BOM at its start and CR before
+// LF not part of it), without its line feed, until |visit| returns false.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (!visit(line)) return;
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// White space at the end of a line, as git counts it (its isspace has
+// neither vertical tab nor form feed).
+bool IsGitSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view TrimLineEnd(std::string_view line) {
+  while (!line.empty() && IsGitSpace(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsScissorsLine(std::string_view line, std::string_view comment) {
+  return line.size() == comment.size() + kCutText.size() && StartsWith(line, comment) &&
+         line.substr(comment.size()) == kCutText;
+}
+
+// Whether |line| (not blank) could begin with a comment string worth
+// considering: see VerdictNeedsGitConfig.
+bool MayBeginWithComment(std::string_view line) {
+  char c = line.front();
+  bool ordinary = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == ' ' || c == '\t';
+  return !ordinary;
+}
+
+bool IsBlank(std::string_view line) { return TrimLineEnd(line).empty(); }
+
+// The comment character git's "auto" chose; see CleanupRulesFromGitConfig.
+std::string AutoComment(bool editor_ran, std::string_view file_text) {
+  char scissors_char = 0, last_line_char = 0;
+  bool begins[256] = {};
+  ForEachLine(file_text, [&](std::string_view line) {
+    if (line.empty()) return true;
+    char first = line.front();
+    begins[static_cast<unsigned char>(first)] = true;
+    bool candidate = kAutoCommentChars.find(first) != std::string_view::npos;
+    if (candidate && !scissors_char && IsScissorsLine(line, line.substr(0, 1)))
+      scissors_char = first;
+    if (!IsBlank(line)) last_line_char = candidate ? first : '\0';
+    return true;
+  });
+  if (scissors_char) return std::string(1, scissors_char);
+  if (editor_ran && last_line_char) return std::string(1, last_line_char);
+  for (char c : kAutoCommentChars) {
+    if (!begins[static_cast<unsigned char>(c)]) return std::string(1, c);
+  }
+  return "#";  // git itself refuses to go on here
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CleanupRules DefaultCleanupRules(bool editor_ran) {
+  CleanupRules rules;
+  rules.strip_comments = editor_ran;
+  return rules;
+}
+
+std::string CleanedMessage(std::string_view file_text, const CleanupRules& rules) {
+  std::string message;
+  size_t blank_lines = 0;
+  ForEachLine(file_text, [&](std::string_view line) {
+    if (IsScissorsLine(line, rules.comment)) return false;
+    if (rules.strip_comments && StartsWith(line, rules.comment)) return true;
+    line = TrimLineEnd(line);
+    if (line.empty()) {
+      ++blank_lines;
+      return true;
+    }
+    if (blank_lines > 0 && !message.empty()) message += '\n';
+    blank_lines = 0;
+    message += line;
+    message += '\n';
+    return true;
+  });
+  return message;
+}
+
+bool VerdictNeedsGitConfig(std::string_view file_text) {
+  bool needed = false;
+  int lines_seen = 0;  // of the header and the line after it
+  ForEachLine(file_text, [&](std::string_view line) {
+    if (lines_seen == 0 && IsBlank(line)) return true;  // before the header
+    if (!IsBlank(line) && MayBeginWithComment(line)) needed = true;
+    return !needed && ++lines_seen < 2;
+  });
+  return needed;
+}
+
+CleanupRules CleanupRulesFromGitConfig(std::optional<std::string_view> config_output,
+                                       bool editor_ran, std::string_view file_text) {
+  std::optional<std::string> cleanup, comment;
+  std::string_view rest = config_output.value_or("");
+  while (!rest.empty()) {
+    size_t end = rest.find('\0');
+    std::string_view record = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    size_t newline = record.find('\n');
+    if (newline == std::string_view::npos) continue;  // a key without a value: git's error
+    std::string_view key = record.substr(0, newline), value = record.substr(newline + 1);
+    if (key == "commit.cleanup") {
+      cleanup = std::string(value);
+    } else if ((key == "core.commentchar" || key == "core.commentstring") && !value.empty() &&
+               value.find('\n') == std::string_view::npos) {
+      comment = std::string(value);
+    }
+  }
+  CleanupRules rules = DefaultCleanupRules(editor_ran);
+  if (cleanup == "strip") rules.strip_comments = true;
+  if (cleanup == "whitespace" || cleanup == "verbatim" || cleanup == "scissors")
+    rules.strip_comments = false;
+  if (comment) {
+    rules.comment =
+        EqualsIgnoringCase(*comment, "auto") ? AutoComment(editor_ran, file_text) : *comment;
+  }
+  return rules;
+}
