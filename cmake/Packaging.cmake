@@ -71,16 +71,21 @@ if(NOT TIJIAO_DEBIAN_PACKAGE)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# The static program carries code of the C and C++ runtime libraries, and
-# with it the notices that their licences ask for. The copy that is installed
-# ends with the archives and versions that this build links.
+# The static program carries code of the C and C++ runtime libraries and of
+# utf8proc, and with it the notices that their licences ask for. The copy
+# that is installed ends with the archives and versions that this build links.
 function(tijiao_write_notices output)
   set(runtimes "")
   find_program(TIJIAO_DPKG_QUERY dpkg-query)
   mark_as_advanced(TIJIAO_DPKG_QUERY)
+  set(archives "")
   foreach(archive libc.a libstdc++.a libgcc.a libgcc_eh.a)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
       OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    list(APPEND archives "${path}")
+  endforeach()
+  list(APPEND archives "${UTF8PROC_ARCHIVE}")
+  foreach(path IN LISTS archives)
     get_filename_component(path "${path}" REALPATH)
     set(origin "")
     if(TIJIAO_DPKG_QUERY AND EXISTS "${path}")
@@ -112,8 +117,8 @@ function(tijiao_write_notices output)
 This copy
 ==============================================================================
 
-tijiao ${PROJECT_VERSION} was linked statically with ${libc_version} and the runtime
-libraries of ${compiler}, out of these archives:
+tijiao ${PROJECT_VERSION} was linked statically with ${libc_version}, the runtime
+libraries of ${compiler} and utf8proc, out of these archives:
 
 ${runtimes}
 The source of tijiao ${PROJECT_VERSION}: ${TIJIAO_WEBSITE}

@@ -94,6 +94,18 @@ size_t CodePointBoundaryAtOrAfter(std::string_view text, size_t offset) {
   return offset;
 }
 
+size_t CodePointStartAtOrBefore(std::string_view text, size_t offset) {
+  if (offset >= text.size()) return text.size();
+  for (size_t back = 0; back <= 3 && back <= offset; ++back) {
+    if (IsContinuationByte(text[offset - back])) continue;
+    if (back == 0) return offset;
+    uint32_t code_point;
+    size_t length = DecodeUtf8(text.substr(offset - back), &code_point);
+    return length > back ? offset - back : offset;
+  }
+  return offset;
+}
+
 size_t CodePointStartBefore(std::string_view text, size_t offset) {
   for (size_t length = 1; length <= 4 && length <= offset; ++length) {
     if (IsContinuationByte(text[offset - length])) continue;

@@ -36,6 +36,13 @@ size_t CodePointStartBefore(std::string_view text, size_t offset);
 // code point of its own, so every offset between two such is a boundary).
 size_t CodePointBoundaryAtOrAfter(std::string_view text, size_t offset);
 
+// Reading forward from the start, each code point and each byte that is not
+// valid UTF-8 starts at a "code point start". A lead byte always does, and a
+// continuation byte does unless a valid sequence covers it. This is
+// |offset| itself if it is one, else the start of the valid sequence that
+// covers it.
+size_t CodePointStartAtOrBefore(std::string_view text, size_t offset);
+
 // A byte that continues a sequence: 10xxxxxx.
 inline bool IsContinuationByte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;

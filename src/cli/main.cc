@@ -2,6 +2,7 @@
 // them with git.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/output.h"
@@ -14,6 +15,7 @@
 #include "cli/program_role.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
+#include "commit/staged_check.h"
 #include "questionnaire/console_reader.h"
 #include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
@@ -75,8 +77,25 @@ int main(int argc, char** argv) {
 
   ConsoleReader& in = consoleReader;
   Output& out = standardOutput;
+  // At a terminal (and not to amend, where nothing staged is no news), git
+  // is asked whether anything is staged once the first prompt is shown.
+  // Not on a pipe: there the dialogue is the same bytes whatever the index.
+  sigset_t mask;
+  sigemptyset(&mask);
+  bool ask_staged = !parse.options.amend && isatty(in.fd) && isatty(out.fd()) &&
+                    sigprocmask(SIG_BLOCK, nullptr, &mask) == 0;
+  StagedCheck staged(mask);
+  if (ask_staged)
+    in.once_prompted = {[](void* check) { static_cast<StagedCheck*>(check)->Start(); }, &staged};
   CommitAnswers answers;
-  if (!AskQuestions(in, out, &answers)) {
+  DialogueOptions dialogue;
+  // If git has found nothing staged by the time the scope question comes,
+  // one line says so first.
+  if (ask_staged)
+    dialogue.before_scope = [&staged] {
+      return staged.TakeAnswer() ? std::string(kNothingStaged) : std::string();
+    };
+  if (!AskQuestions(in, out, &answers, dialogue)) {
     // Interrupted at a question: the editor has put the terminal back.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);
     out.Write(kInputEnded);

@@ -105,6 +105,17 @@ MaybeFailure PutOnTop(const std::string& path, std::string_view message,
   return failure ? failure : released;
 }
 
+// Whether a line of |answer| begins with |prefix|: any line after a line
+// feed, and the first one too when |first_begins_line|.
+bool BeginsALineWith(std::string_view answer, std::string_view prefix, bool first_begins_line) {
+  if (first_begins_line && answer.starts_with(prefix)) return true;
+  for (size_t lf = answer.find('\n'); lf != std::string_view::npos;
+       lf = answer.find('\n', lf + 1)) {
+    if (answer.substr(lf + 1).starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 // Whether git will open its editor after the hook: it sets GIT_EDITOR to ":"
 // exactly when it will not.
 bool EditorFollows() {
@@ -137,27 +148,34 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
     return 1;
   }
 
-  AnswerCheck body_check = nullptr;
+  DialogueOptions dialogue;
   std::optional<CleanupRules> cleanup;  // asked of git when first needed
   if (EditorFollows()) {
     out.Write(kEditorFollows);
     // git's cleanup after the editor deletes the lines that begin with its
-    // comment string, so a body that begins with it would be lost.
-    body_check = [&](std::string_view answer) -> std::optional<std::string> {
-      if (!cleanup) {
-        std::optional<std::string> config =
-            GitOutput({"config", "-z", "--get-regexp",
-                       "^(commit\\.cleanup|core\\.commentchar|core\\.commentstring)$"});
-        cleanup = CleanupRulesFromGitConfig(config, /*editor_ran=*/true, old_content);
-      }
-      if (!cleanup->strip_comments || !answer.starts_with(cleanup->comment)) return std::nullopt;
-      return "完整描述不能以 git 的注释符 \"" + cleanup->comment +
-             "\" 开头: git 会把这一行当作注释删掉. 请重新输入";
+    // comment string, so such a line of an answer would be lost. The body
+    // begins a line of the message; the other two follow a label, and only
+    // their pasted line breaks begin lines.
+    auto check = [&](bool first_begins_line) -> AnswerCheck {
+      return [&, first_begins_line](std::string_view answer) -> std::optional<std::string> {
+        if (!cleanup) {
+          std::optional<std::string> config =
+              GitOutput({"config", "-z", "--get-regexp",
+                         "^(commit\\.cleanup|core\\.commentchar|core\\.commentstring)$"});
+          cleanup = CleanupRulesFromGitConfig(config, /*editor_ran=*/true, old_content);
+        }
+        if (!cleanup->strip_comments ||
+            !BeginsALineWith(answer, cleanup->comment, first_begins_line))
+          return std::nullopt;
+        return "回答中不能有以 git 的注释符 \"" + cleanup->comment +
+               "\" 开头的行: git 会把这样的行当作注释删掉. 请重新输入";
+      };
     };
+    dialogue.checks = {check(true), check(false), check(false)};
   }
 
   CommitAnswers answers;
-  if (!AskQuestions(in, out, &answers, body_check)) {
+  if (!AskQuestions(in, out, &answers, dialogue)) {
     // Interrupted: the editor has put the terminal back; git, in the same
     // foreground group, got the signal too.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);

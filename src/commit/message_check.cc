@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "base/char_width.h"
 #include "base/display_text.h"
+#include "base/grapheme.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 

@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "terminal/terminal.h"
 
 ConsoleReader consoleReader{STDIN_FILENO};
@@ -71,7 +73,7 @@ bool ReadLine(ConsoleReader& reader, std::string* line) {
 }
 
 bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
-                    const Suggestions* suggestions, std::string* line) {
+                    const Suggestions* suggestions, std::string* line, PastedLineBreaks breaks) {
   using Mode = ConsoleReader::Mode;
   if (reader.mode == Mode::kUndecided)
     reader.mode = UseLineEditor(reader.fd, out.fd()) ? Mode::kEditor : Mode::kPlain;
@@ -81,9 +83,12 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
     size_t last_line = prompt.rfind('\n') + 1;  // 0 when there is no line feed
     out.Write(prompt.substr(0, last_line));
     if (!reader.editor) reader.editor = std::make_unique<EditorState>();
+    // The editor runs it once it has drawn the rest of the prompt.
+    if (reader.once_prompted.run)
+      reader.editor->once_drawn = std::exchange(reader.once_prompted, {});
     line->clear();
-    EditOutcome edited =
-        EditLine(reader.fd, out, prompt.substr(last_line), suggestions, reader.editor.get(), line);
+    EditOutcome edited = EditLine(reader.fd, out, prompt.substr(last_line), suggestions,
+                                  reader.editor.get(), line, breaks);
     switch (edited.result) {
       case EditResult::kAnswer: return true;
       case EditResult::kEnd: reader.ended = true; return !line->empty();
@@ -95,9 +100,11 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
         // The terminal would not be set up: plain lines from here on.
         reader.mode = Mode::kPlain;
         out.Write(prompt.substr(last_line));
+        reader.editor->once_drawn.RunOnce();
         return ReadLine(reader, line);
     }
   }
   out.Write(prompt);
+  reader.once_prompted.RunOnce();
   return ReadLine(reader, line);
 }

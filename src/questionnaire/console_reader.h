@@ -29,6 +29,8 @@ struct ConsoleReader {
   // The editor's keys typed ahead and its kill ring, once it is used; they
   // belong to this terminal.
   std::unique_ptr<EditorState> editor = nullptr;
+  // Run once the next prompt is shown.
+  AfterPrompt once_prompted = {};
 };
 
 // The reader over standard input. It needs no code to set up, so it exists
@@ -44,8 +46,10 @@ bool ReadLine(ConsoleReader& reader, std::string* line);
 
 // Shows |prompt| on |out| and reads one answer into |line|. When the reader
 // and |out| are a terminal that allows it, the answer is edited in the line
-// editor, which may offer |suggestions| (null: none); otherwise this is
-// ReadLine after the prompt, byte for byte. Returns false when the input was
-// already at its end, or when a signal ended it (reader.interrupted_by).
+// editor, which may offer |suggestions| (null: none) and makes the line
+// breaks of a bracketed paste what |breaks| says; otherwise this is ReadLine
+// after the prompt, byte for byte. Returns false when the input was already
+// at its end, or when a signal ended it (reader.interrupted_by).
 bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
-                    const Suggestions* suggestions, std::string* line);
+                    const Suggestions* suggestions, std::string* line,
+                    PastedLineBreaks breaks = PastedLineBreaks::kSpace);

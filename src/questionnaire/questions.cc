@@ -39,8 +39,9 @@ constexpr Suggestions kScopeSuggestions = {RecentScopes, true};
 // when the input was already at its end, or a signal ended it (the editor
 // has then put the cursor on a new row itself).
 bool ReadAnswer(ConsoleReader& in, Output& out, std::string_view prompt, std::string* answer,
-                const Suggestions* suggestions = nullptr) {
-  bool got = ReadAnswerLine(in, out, prompt, suggestions, answer);
+                const Suggestions* suggestions = nullptr,
+                PastedLineBreaks breaks = PastedLineBreaks::kSpace) {
+  bool got = ReadAnswerLine(in, out, prompt, suggestions, answer, breaks);
   TrimSpace(answer);
   if (!in.interrupted_by) NewLine(out);
   return got;
@@ -55,10 +56,13 @@ std::optional<std::string> InputRequired(ConsoleReader& in, Output& out, std::st
   return std::nullopt;
 }
 
+// The optional answers are the message's paragraphs and footers, which may
+// span lines: a pasted text keeps its line breaks there. The header's parts
+// (type, scope, subject) stay on one line.
 std::optional<std::string> InputOptional(ConsoleReader& in, Output& out, std::string_view prompt,
-                                         const AnswerCheck& check = nullptr) {
+                                         const AnswerCheck& check) {
   std::string answer;
-  while (ReadAnswer(in, out, prompt, &answer)) {
+  while (ReadAnswer(in, out, prompt, &answer, nullptr, PastedLineBreaks::kLineFeed)) {
     if (answer.empty()) return std::nullopt;
     std::optional<std::string> refused = check ? check(answer) : std::nullopt;
     if (!refused) return answer;
@@ -120,10 +124,11 @@ std::optional<std::string> InputBody(ConsoleReader& in, Output& out, const Answe
   return InputOptional(in, out, kBodyPrompt, check);
 }
 
-std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out) {
-  return InputOptional(in, out, kBreakingChangePrompt);
+std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out,
+                                               const AnswerCheck& check) {
+  return InputOptional(in, out, kBreakingChangePrompt, check);
 }
 
-std::optional<std::string> InputCloses(ConsoleReader& in, Output& out) {
-  return InputOptional(in, out, kClosesPrompt);
+std::optional<std::string> InputCloses(ConsoleReader& in, Output& out, const AnswerCheck& check) {
+  return InputOptional(in, out, kClosesPrompt, check);
 }

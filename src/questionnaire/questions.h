@@ -18,19 +18,19 @@
 // once and give an absent answer for an empty line or the end of the input.
 
 // Says why a non-empty answer cannot be taken, in one line without its line
-// feed, or nothing when it can. A question given one shows the reason and
-// asks again.
+// feed, or nothing when it can. An optional question given one (not empty)
+// shows the reason and asks again.
 using AnswerCheck = std::function<std::optional<std::string>(std::string_view answer)>;
 
 const CommitType* InputType(ConsoleReader& in, Output& out);
 std::optional<std::string> InputScope(ConsoleReader& in, Output& out);
 std::optional<std::string> InputSubject(ConsoleReader& in, Output& out);
-// The body is the one answer that starts a line of its own in the message,
-// so it is the one a caller may need to hold to a rule (|check|; empty: none).
 std::optional<std::string> InputBody(ConsoleReader& in, Output& out,
                                      const AnswerCheck& check = nullptr);
-std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out);
-std::optional<std::string> InputCloses(ConsoleReader& in, Output& out);
+std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out,
+                                               const AnswerCheck& check = nullptr);
+std::optional<std::string> InputCloses(ConsoleReader& in, Output& out,
+                                       const AnswerCheck& check = nullptr);
 
 // Prints one line break on |out|.
 void NewLine(Output& out);

@@ -16,8 +16,14 @@ std::optional<std::string_view> ScopeOfHeader(std::string_view header) {
   size_t name = 0;
   while (name < header.size() && IsLetter(header[name])) ++name;
   if (name == 0 || name == header.size() || header[name] != '(') return std::nullopt;
-  size_t close = header.find("):", name + 1);
-  if (close == std::string_view::npos) return std::nullopt;
+  // The first ')' that a ':' follows, or a "!:" (a breaking change).
+  size_t close = name + 1;
+  for (;; ++close) {
+    close = header.find(')', close);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view after = header.substr(close + 1);
+    if (after.starts_with(':') || after.starts_with("!:")) break;
+  }
   std::string_view scope = header.substr(name + 1, close - name - 1);
   if (TrimSpace(scope).empty()) return std::nullopt;
   return scope;

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-// The scope of a commit header "name(scope): subject", where name is one or
-// more ASCII letters and the scope is what stands between the parentheses
-// (up to the first "):"). Nothing for any other kind of header or an empty
-// scope.
+// The scope of a commit header "name(scope): subject" or, for a breaking
+// change, "name(scope)!: subject", where name is one or more ASCII letters
+// and the scope is what stands between the parentheses (up to the first
+// "):" or ")!:"). Nothing for any other kind of header or an empty scope.
 std::optional<std::string_view> ScopeOfHeader(std::string_view header);
 
 // The distinct scopes of |headers| (one per line, most recent first), most

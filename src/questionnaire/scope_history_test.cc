@@ -15,6 +15,14 @@ TEST(ScopeOfHeader, TakesTheScopeOfTheLayoutAndNothingElse) {
       {"fix(a b): c", "a b"},
       {"fix(a(b)): c", "a(b)"},  // up to the first "):"
       {"fix(x):", "x"},
+      // A breaking change's mark after the scope.
+      {"chore(dep)!: drop the old API", "dep"},
+      {"feat(界面)!: 新", "界面"},
+      {"fix(a)!b): c", "a)!b"},  // "!" without its colon is part of the scope
+      {"fix(a)!:(b): c", "a"},   // the first end of a scope counts
+      {"fix(x)!!: two marks", std::nullopt},
+      {"fix(x)! : space", std::nullopt},
+      {"fix()!: empty", std::nullopt},
       {"refactor(x)(y): z", "x)(y"},
       {"fix(): empty", std::nullopt},
       {"fix( ): blank", std::nullopt},

@@ -9,6 +9,9 @@ namespace {
 // No key's sequence comes near this; a longer one is skipped, not kept.
 constexpr size_t kLongestSequence = 32;
 
+// What ends a bracketed paste.
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
 bool IsTextByte(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
 
 // The numbers of a sequence's parameter bytes such as "1;5": how many there
@@ -46,6 +49,10 @@ void Push(KeyKind kind, std::vector<Key>* keys) { keys->push_back(Key{kind, {}})
 void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>* keys) {
   size_t i = 0;
   while (i < bytes.size()) {
+    if (state_ == State::kPaste) {
+      i += TakePasted(bytes.substr(i), keys);
+      continue;
+    }
     if (state_ == State::kText) {
       // A run of text in one piece.
       size_t end = i;
@@ -63,6 +70,13 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>* keys) {
 }
 
 void KeyDecoder::Flush(std::vector<Key>* keys) {
+  if (state_ == State::kPaste) {
+    size_t ready = paste_.size() - PasteKeptBack();
+    if (ready == 0) return;
+    keys->push_back(Key{KeyKind::kPaste, paste_.substr(0, ready)});
+    paste_.erase(0, ready);
+    return;
+  }
   state_ = State::kText;
   meta_ = false;
   after_cr_ = false;
@@ -85,6 +99,11 @@ void KeyDecoder::Decode(unsigned char byte, std::vector<Key>* keys) {
     case State::kCsi:
     case State::kSs3:
     case State::kConsoleFunction: DecodeSequence(byte, keys); return;
+    case State::kPaste: {
+      char one = static_cast<char>(byte);
+      TakePasted(std::string_view(&one, 1), keys);
+      return;
+    }
   }
 }
 
@@ -223,13 +242,18 @@ void KeyDecoder::FinishCsi(unsigned char final_byte, std::vector<Key>* keys) {
   // Keys numbered before the final byte: '~' plain or with xterm's
   // modifiers; rxvt's '^' with Ctrl, '$' with Shift and '@' with both.
   if (final_byte != '~' && final_byte != '^' && final_byte != '$' && final_byte != '@') return;
+  if (final_byte == '~' && count == 1 && first == 200) {
+    state_ = State::kPaste;
+    paste_.clear();
+    return;
+  }
   switch (first) {
     case 1:
     case 7: Push(KeyKind::kHome, keys); return;
     case 4:
     case 8: Push(KeyKind::kEnd, keys); return;
     case 3: Push(KeyKind::kDelete, keys); return;
-    default: return;  // Insert, Page Up and Down, function keys, pasted-text markers
+    default: return;  // Insert, Page Up and Down, function keys, a paste's stray end marker
   }
 }
 
@@ -259,4 +283,30 @@ void KeyDecoder::EmitText(bool keep_cut_short, std::vector<Key>* keys) {
   if (text_.size() == keep) return;
   keys->push_back(Key{KeyKind::kText, text_.substr(0, text_.size() - keep)});
   text_.erase(0, text_.size() - keep);
+}
+
+size_t KeyDecoder::TakePasted(std::string_view bytes, std::vector<Key>* keys) {
+  size_t before = paste_.size();
+  paste_.append(bytes);
+  // The marker may have begun in the bytes taken before these.
+  size_t from = before - std::min(before, kPasteEnd.size() - 1);
+  size_t end = paste_.find(kPasteEnd, from);
+  if (end == std::string::npos) return bytes.size();
+  size_t used = end + kPasteEnd.size() - before;
+  paste_.resize(end);
+  if (!paste_.empty()) keys->push_back(Key{KeyKind::kPaste, std::move(paste_)});
+  paste_.clear();
+  state_ = State::kText;
+  after_cr_ = false;
+  return used;
+}
+
+size_t KeyDecoder::PasteKeptBack() const {
+  std::string_view paste = paste_;
+  size_t keep = CutShortTailLength(paste);
+  if (!paste.empty() && paste.back() == '\r') keep = std::max<size_t>(keep, 1);
+  for (size_t n = std::min(paste.size(), kPasteEnd.size() - 1); n > keep; --n) {
+    if (paste.ends_with(kPasteEnd.substr(0, n))) return n;
+  }
+  return keep;
 }

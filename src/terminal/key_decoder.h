@@ -27,11 +27,12 @@ enum class KeyKind {
   kUp,                  // ^P, Up
   kDown,                // ^N, Down
   kTab,                 // ^I
+  kPaste,               // a bracketed paste: insert Key::text, line breaks and all
 };
 
 struct Key {
   KeyKind kind;
-  std::string text;  // the bytes of a kText key; empty for all others
+  std::string text;  // the bytes of a kText or kPaste key; empty for all others
 };
 
 // Turns the bytes a terminal sends for the keys pressed into keys. Escape
@@ -39,6 +40,10 @@ struct Key {
 // kitty, Alacritty, the Linux console and rxvt send; every other sequence is
 // skipped whole. Text is every printable ASCII byte and every byte from 0x80
 // up, valid UTF-8 or not: no byte of text is ever dropped.
+//
+// What a terminal in bracketed-paste mode sends between ESC [ 200 ~ and
+// ESC [ 201 ~ is one kPaste key holding every byte in between, controls and
+// line breaks included: a pasted paragraph is text, not keys.
 class KeyDecoder {
  public:
   // Decodes |bytes|, appending the keys they complete to |keys|. Consecutive
@@ -47,11 +52,17 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::vector<Key>* keys);
 
   // Whether such bytes are waiting for more.
-  bool pending() const { return state_ != State::kText || !text_.empty(); }
+  bool pending() const {
+    return state_ == State::kPaste ? paste_.size() > PasteKeptBack()
+                                   : state_ != State::kText || !text_.empty();
+  }
 
   // No more bytes came in time: a lone ESC or an unfinished sequence is
   // dropped, and a UTF-8 character cut short becomes text as it is. A ^J
-  // after this is a key of its own even if the last key was a ^M.
+  // after this is a key of its own even if the last key was a ^M. In a
+  // paste that has not ended, what came of it so far is handed out as a
+  // kPaste key (all but a start of the end marker, a CR or a character cut
+  // short, which the next bytes decide), and the paste goes on.
   void Flush(std::vector<Key>* keys);
 
  private:
@@ -61,6 +72,7 @@ class KeyDecoder {
     kCsi,              // after ESC [
     kSs3,              // after ESC O
     kConsoleFunction,  // after ESC [ [: the Linux console's F1-F5
+    kPaste,            // after ESC [ 200 ~, until ESC [ 201 ~
   };
 
   void Decode(unsigned char byte, std::vector<Key>* keys);
@@ -72,6 +84,11 @@ class KeyDecoder {
   // Moves the text collected so far into a kText key, keeping back the
   // start of a character cut short at its end if |keep_cut_short|.
   void EmitText(bool keep_cut_short, std::vector<Key>* keys);
+  // Takes |bytes| into the paste; returns how many of them belonged to it
+  // (up to and including the end marker, if it came).
+  size_t TakePasted(std::string_view bytes, std::vector<Key>* keys);
+  // How many bytes at the end of the paste so far wait for the next bytes.
+  size_t PasteKeptBack() const;
 
   State state_ = State::kText;
   bool meta_ = false;      // ESC ESC: the sequence that follows was sent with Alt
@@ -79,4 +96,5 @@ class KeyDecoder {
   std::string text_;       // text bytes not yet handed out as a key
   std::string sequence_;   // parameter and intermediate bytes of the sequence read so far
   bool overlong_ = false;  // the sequence grew longer than any key's: it will be skipped
+  std::string paste_;      // the bytes of a paste not yet handed out
 };

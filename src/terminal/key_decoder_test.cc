@@ -32,6 +32,7 @@ const char* NameOf(KeyKind kind) {
     case KeyKind::kUp: return "Up";
     case KeyKind::kDown: return "Down";
     case KeyKind::kTab: return "Tab";
+    case KeyKind::kPaste: return "Paste";
   }
   return "?";
 }
@@ -42,8 +43,9 @@ std::string Describe(const std::vector<Key>& keys) {
   for (const Key& key : keys) {
     if (!words.empty()) words += ' ';
     words += NameOf(key.kind);
-    if (key.kind == KeyKind::kText) words += "(" + key.text + ")";
-    if (key.kind != KeyKind::kText && !key.text.empty()) words += "(unexpected text)";
+    bool has_text = key.kind == KeyKind::kText || key.kind == KeyKind::kPaste;
+    if (has_text) words += "(" + key.text + ")";
+    if (!has_text && !key.text.empty()) words += "(unexpected text)";
   }
   return words;
 }
@@ -197,8 +199,7 @@ TEST(KeyDecoder, ControlKeys) {
 
 TEST(KeyDecoder, SkipsOtherSequencesWhole) {
   const std::string skipped[] = {
-      "\x1b[200~",       // start of pasted text
-      "\x1b[201~",       // its end
+      "\x1b[201~",       // the end of a paste that never began
       "\x1b[I",          // focus in
       "\x1b[O",          // focus out
       "\x1b[2~",         // Insert
@@ -254,8 +255,6 @@ TEST(KeyDecoder, TextIsEveryPrintableByte) {
       {"\x1b[1中", "Text(中)"},
       {"\x1b中", "Text(中)"},  // Alt with a character the editor has no use for: its text kept
       {"\x1b[[\xe4\xb8\xad", "Text(中)"},
-      // Pasted text between its markers.
-      {"\x1b[200~粘贴的文本\x1b[201~", "Text(粘贴的文本)"},
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -298,7 +297,7 @@ TEST(KeyDecoder, PiecesDecodeAsTheWhole) {
   whole_decoder.Feed(input, &whole);
   EXPECT_FALSE(whole_decoder.pending());
   ASSERT_EQ(Describe(JoinText(whole)),
-            "Text(a中) WordLeft Enter Text(b文) Home Text(\xff) KillWordBefore Text(粘贴) "
+            "Text(a中) WordLeft Enter Text(b文) Home Text(\xff) KillWordBefore Paste(粘贴) "
             "WordRight KillWhiteSpaceWord Text(é) Delete Text(\U0001F600) Delete Text(x) WordLeft "
             "Enter Enter Home WordLeft Text(\u3000z)");
   for (size_t i = 0; i <= input.size(); ++i) {
@@ -374,6 +373,66 @@ TEST(KeyDecoder, FlushDropsUnfinishedSequencesAndKeepsText) {
   decoder.Feed("~", &keys);
   EXPECT_FALSE(decoder.pending());
   EXPECT_EQ(Describe(keys), "Text(abc) Home");
+}
+
+TEST(KeyDecoder, ABracketedPasteIsOneKeyWithEveryByte) {
+  const DecodeCase cases[] = {
+      {"\x1b[200~粘贴的文本\x1b[201~", "Paste(粘贴的文本)"},
+      // Line breaks of every kind, and the keys a paste may hold, are its
+      // text: none of them is a key.
+      {"\x1b[200~first\r\nsecond\rthird\nfourth\x1b[201~", "Paste(first\r\nsecond\rthird\nfourth)"},
+      {"\x1b[200~a\x1b[Db\x03\t\x04\x1b\x1b[201~", "Paste(a\x1b[Db\x03\t\x04\x1b)"},
+      {"\x1b[200~\xff\xe4\xb8\x1b[201~", "Paste(\xff\xe4\xb8)"},  // broken bytes kept
+      // Only the whole end marker ends it; a start marker inside is text.
+      {"\x1b[200~a\x1b[201x\x1b[20~\x1b[200~b\x1b[201~", "Paste(a\x1b[201x\x1b[20~\x1b[200~b)"},
+      // Keys before and after it are keys; a LF after a pasted CR is Enter.
+      {"x\x1b[Dy\x1b[200~p\r\x1b[201~\nz\r", "Text(x) Left Text(y) Paste(p\r) Enter Text(z) Enter"},
+      {"a\x1b[200~\x1b[201~b", "Text(a) Text(b)"},  // nothing pasted: no key
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  }
+  // Cut anywhere, in up to three reads: the same keys, the paste whole.
+  const std::string input = "ab\x1b[200~line one\r\nline 二\x1b[201~\rz";
+  for (size_t i = 0; i <= input.size(); ++i) {
+    for (size_t j = i; j <= input.size(); ++j) {
+      KeyDecoder decoder;
+      std::vector<Key> keys;
+      decoder.Feed(std::string_view(input).substr(0, i), &keys);
+      decoder.Feed(std::string_view(input).substr(i, j - i), &keys);
+      decoder.Feed(std::string_view(input).substr(j), &keys);
+      ASSERT_EQ(Describe(JoinText(keys)), "Text(ab) Paste(line one\r\nline 二) Enter Text(z)")
+          << "cut at " << i << ", " << j;
+    }
+  }
+}
+
+TEST(KeyDecoder, APasteThatPausesIsHandedOutInPartsThatJoinUp) {
+  // The rest of the paste is slow to come: Flush hands out what is there,
+  // keeping back what the next bytes decide (a CR that may be half of a
+  // CRLF, a start of the end marker, a character cut short).
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.Feed("\x1b[200~", &keys);
+  EXPECT_FALSE(decoder.pending()) << "nothing to hand out: nothing to wait for";
+  decoder.Feed("abc\r", &keys);
+  EXPECT_TRUE(decoder.pending());
+  decoder.Flush(&keys);
+  EXPECT_FALSE(decoder.pending());
+  decoder.Feed("\nd中\xe6", &keys);
+  decoder.Flush(&keys);
+  decoder.Feed("\x96\x87\x1b[20", &keys);
+  EXPECT_TRUE(decoder.pending());
+  decoder.Flush(&keys);
+  EXPECT_FALSE(decoder.pending());
+  decoder.Feed("1~e\x1b[D", &keys);
+  EXPECT_EQ(Describe(keys), "Paste(abc) Paste(\r\nd中) Paste(文) Text(e) Left");
+  // A marker that turns out not to be one is pasted text after all.
+  keys.clear();
+  decoder.Feed("\x1b[200~x\x1b[2", &keys);
+  decoder.Flush(&keys);
+  decoder.Feed("0~\x1b[201~", &keys);
+  EXPECT_EQ(Describe(keys), "Paste(x) Paste(\x1b[20~)");
 }
 
 TEST(KeyDecoder, ParametersTooLargeForAnyKeyAreHarmless) {

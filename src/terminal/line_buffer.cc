@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/char_width.h"
+#include "base/grapheme.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 
@@ -22,25 +22,14 @@ size_t CodePointAt(std::string_view text, size_t offset, uint32_t* code_point) {
   return 1;
 }
 
-// Whether |code_point| is drawn on the character before it.
-bool JoinsPrevious(uint32_t code_point) {
-  return code_point != kNotUtf8 && !IsControl(code_point) && CharWidth(code_point) == 0;
-}
-
 // The first character boundary at or after |offset|. An edit can leave the
 // cursor inside a character: bytes typed before stray continuation bytes
-// complete a code point with them, and a letter typed before a lone
-// combining mark takes the mark. The cursor then goes after that character.
+// complete a code point with them, a letter typed before a lone combining
+// mark takes the mark, a regional indicator typed before another makes a
+// flag with it. The cursor then goes after that character.
 size_t BoundaryAtOrAfter(std::string_view text, size_t offset) {
   if (offset == 0 || offset >= text.size()) return std::min(offset, text.size());
-  offset = CodePointBoundaryAtOrAfter(text, offset);
-  while (offset < text.size()) {
-    uint32_t code_point;
-    size_t length = CodePointAt(text, offset, &code_point);
-    if (!JoinsPrevious(code_point)) break;
-    offset += length;
-  }
-  return offset;
+  return NextClusterEnd(text, PreviousClusterStart(text, offset));
 }
 
 // Letters and digits, as readline sees them in a UTF-8 locale: ASCII letters
@@ -174,27 +163,10 @@ size_t Kill(LineBuffer* buffer, size_t from, size_t to, bool forward, bool after
 
 }  // namespace
 
-size_t NextCharacter(std::string_view text, size_t offset) {
-  if (offset >= text.size()) return text.size();
-  uint32_t code_point;
-  size_t end = offset + CodePointAt(text, offset, &code_point);
-  while (end < text.size()) {
-    size_t length = CodePointAt(text, end, &code_point);
-    if (!JoinsPrevious(code_point)) break;
-    end += length;
-  }
-  return end;
-}
+size_t NextCharacter(std::string_view text, size_t offset) { return NextClusterEnd(text, offset); }
 
 size_t PreviousCharacter(std::string_view text, size_t offset) {
-  offset = std::min(offset, text.size());
-  while (offset > 0) {
-    offset = CodePointStartBefore(text, offset);
-    uint32_t code_point;
-    CodePointAt(text, offset, &code_point);
-    if (!JoinsPrevious(code_point)) break;
-  }
-  return offset;
+  return PreviousClusterStart(text, offset);
 }
 
 size_t ApplyKey(LineBuffer* buffer, const Key& key) {
@@ -204,7 +176,8 @@ size_t ApplyKey(LineBuffer* buffer, const Key& key) {
   bool after_kill = buffer->killing;
   buffer->killing = false;
   switch (key.kind) {
-    case KeyKind::kText: return Insert(buffer, key.text);
+    case KeyKind::kText:
+    case KeyKind::kPaste: return Insert(buffer, key.text);
     case KeyKind::kYank: return Insert(buffer, buffer->killed);
     case KeyKind::kLeft: buffer->cursor = PreviousCharacter(text, cursor); break;
     case KeyKind::kRight: buffer->cursor = NextCharacter(text, cursor); break;

@@ -25,10 +25,10 @@ struct LineBuffer {
 // A kill that finds nothing to take leaves |killed| as it was.
 size_t ApplyKey(LineBuffer* buffer, const Key& key);
 
-// Characters are what the cursor steps over: one valid UTF-8 code point and
-// the zero-width code points that follow it (combining marks, joiners), or a
-// single byte that is not part of valid UTF-8. Controls never join the
-// character before them.
+// Characters are what the cursor steps over: extended grapheme clusters as
+// base/grapheme.h finds them (a letter and its marks, a flag, an emoji with
+// its skin tone or a family of them), or a single byte that is not part of
+// valid UTF-8. Controls never join anything.
 //
 // The end of the character that starts at |offset| (text.size() at the end).
 size_t NextCharacter(std::string_view text, size_t offset);

@@ -77,11 +77,10 @@ TEST(LineBuffer, MovesByCharacters) {
       {"e\u0301|x", {K(KeyKind::kLeft)}, "|e\u0301x"},
       {"|e\u0301\u0302x", {K(KeyKind::kRight)}, "e\u0301\u0302|x"},
       {"\u1100\u1161\u11a8|x", {K(KeyKind::kLeft)}, "|\u1100\u1161\u11a8x"},  // Hangul jamo
-      {"a|\u200bb",
-       {K(KeyKind::kRight)},
-       "a\u200bb|"},  // joins the a: the cursor never stops after it
-      // A control is a character of its own, even before a mark.
-      {"\x01\u0301|", {K(KeyKind::kLeft)}, "|\x01\u0301"},
+      // A zero width space is a character of its own, as Unicode has it.
+      {"a|\u200bb", {K(KeyKind::kRight)}, "a\u200b|b"},
+      // A control is a character of its own and takes no mark.
+      {"\x01\u0301|", {K(KeyKind::kLeft)}, "\x01|\u0301"},
       {"a\x01|", {K(KeyKind::kLeft)}, "a|\x01"},
       // Each byte that is not UTF-8 is a character.
       {"\xe4\xb8|x", {K(KeyKind::kLeft)}, "\xe4|\xb8x"},
@@ -152,6 +151,55 @@ TEST(LineBuffer, DeletesCharacters) {
       {"\U0001F600|", {backspace}, "|"},
   };
   for (const EditCase& c : cases) Check(c);
+}
+
+// Characters made of several code points are edited whole: the cursor never
+// stops inside one, and deleting takes all of it.
+TEST(LineBuffer, EditsWholeClusters) {
+  const std::string thumbs = "\U0001F44D\U0001F3FD";  // 👍🏽
+  const std::string china = "\U0001F1E8\U0001F1F3";   // 🇨🇳
+  const std::string c = "\U0001F1E8", n = "\U0001F1F3";
+  const std::string family = "\U0001F468\u200d\U0001F469\u200d\U0001F467";  // 👨‍👩‍👧
+  const std::string man = "\U0001F468", woman = "\U0001F469";
+  const Key backspace = K(KeyKind::kBackspace), del = K(KeyKind::kDelete), left = K(KeyKind::kLeft),
+            right = K(KeyKind::kRight);
+  const EditCase cases[] = {
+      {"a" + thumbs + "|b", {backspace}, "a|b"},
+      {"a" + china + "|", {backspace}, "a|"},
+      {"a" + family + "|", {backspace}, "a|"},
+      {"\u1100\u1161\u11a8|", {backspace}, "|"},
+      {"\u0915\u0903|", {backspace}, "|"},
+      {"|" + thumbs + "b", {del}, "|b"},
+      {"|" + family + china, {K(KeyKind::kCtrlD)}, "|" + china},
+      {"a|" + china + "b", {right}, "a" + china + "|b"},
+      {"a" + china + "|b", {left}, "a|" + china + "b"},
+      {"a" + family + "|b", {left}, "a|" + family + "b"},
+      {china + china + "|", {left}, china + "|" + china},
+      {"|" + china + china, {right, right}, china + china + "|"},
+      // A cursor put inside a cluster goes after it before the key acts: a
+      // flag is never split.
+      {c + "|" + n, {Text("x")}, china + "x|"},
+      {c + "|" + n, {backspace}, "|"},
+      // Typed text that joins its neighbours leaves the cursor after the
+      // cluster they make.
+      {"a" + c + "|", {Text(n)}, "a" + china + "|"},
+      {"|" + n + "b", {Text(c)}, china + "|b"},
+      {"\U0001F44D|x", {Text("\U0001F3FD")}, thumbs + "|x"},
+      {man + "|", {Text("\u200d"), Text(woman)}, man + "\u200d" + woman + "|"},
+      {man + "|" + woman, {Text("\u200d")}, man + "\u200d" + woman + "|"},
+      {"e|\u0301\u0302", {Text("x")}, "e\u0301\u0302x|"},
+      // So does deleting what kept them apart.
+      {c + "x|" + n, {backspace}, china + "|"},
+      {man + "\u200d|x" + woman, {del}, man + "\u200d" + woman + "|"},
+      // Kills and word moves take whole clusters too.
+      {"a" + thumbs + " b" + china + "|",
+       {K(KeyKind::kKillWhiteSpaceWord)},
+       "a" + thumbs + " |",
+       "b" + china},
+      {"a|" + family + "b", {K(KeyKind::kKillToEnd)}, "a|", family + "b"},
+      {"x " + thumbs + china + "|", {K(KeyKind::kWordLeft)}, "x |" + thumbs + china},
+  };
+  for (const EditCase& edit : cases) Check(edit);
 }
 
 TEST(LineBuffer, KillsAndYanks) {
@@ -253,6 +301,8 @@ TEST(LineBuffer, CharactersGoingBackMatchGoingForward) {
       "\x01\u0301\x7f\u0301\u200b",
       "\xf0\x9f\x98\x80\xf0\x9f\x98",
       "\u1100\u1161\u11a8\u1100",
+      "\U0001F1E8\U0001F1F3\U0001F1E8x\U0001F1F3\U0001F1E8\U0001F1F3",
+      "a\U0001F44D\U0001F3FD\U0001F468\u200d\U0001F469\u200d\U0001F467\u200d",
   };
   for (const std::string& text : texts) {
     std::set<size_t> forward = Boundaries(text);
@@ -266,9 +316,11 @@ TEST(LineBuffer, CharactersGoingBackMatchGoingForward) {
 // no byte is lost, the cursor stays on a boundary, and what ApplyKey says
 // changed is what changed.
 TEST(LineBuffer, RandomKeysKeepEveryByte) {
-  const std::string pieces[] = {"a",    " ",        "中",         "文字", "e\u0301", "\u0301",
-                                "\xff", "\xe4",     "\xb8\xad",   "\t",   "\u3000",  "，",
-                                "\x01", "\xc2\x85", "\U0001F600", "x.y"};
+  const std::string pieces[] = {"a",          " ",          "中",         "文字",     "e\u0301",
+                                "\u0301",     "\xff",       "\xe4",       "\xb8\xad", "\t",
+                                "\u3000",     "，",         "\x01",       "\xc2\x85", "\U0001F600",
+                                "x.y",        "\U0001F1E8", "\U0001F1F3", "\u200d",   "\U0001F3FD",
+                                "\U0001F468", "\u0903"};
   std::mt19937 random(20261216);
   for (int session = 0; session < 200; ++session) {
     LineBuffer buffer;

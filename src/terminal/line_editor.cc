@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/display_text.h"
 #include "base/signals.h"
 #include "terminal/line_buffer.h"
 #include "terminal/screen.h"
@@ -16,6 +17,10 @@ namespace {
 // How long the rest of an escape sequence may take to arrive before what
 // came is taken as it is (a lone Escape key, say).
 constexpr struct timespec kSequenceWait = {0, 50000000L};  // 50 ms
+
+// How often a process continued in the background looks whether it has
+// been brought to the foreground.
+constexpr struct timespec kBackgroundCheck = {0, 100000000L};  // 100 ms
 
 // The width of |text| on one unbounded row.
 int DisplayWidth(std::string_view text) { return PositionOf(text, text.size(), INT_MAX).col; }
@@ -30,8 +35,14 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
 class Editor {
  public:
   Editor(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-         EditorState* state)
-      : in_(in), out_(out), prompt_(prompt), suggestions_(suggestions), state_(state), raw_(in) {
+         EditorState* state, PastedLineBreaks breaks)
+      : in_(in),
+        out_(out),
+        prompt_(prompt),
+        suggestions_(suggestions),
+        state_(state),
+        breaks_(breaks),
+        raw_(in, out.fd()) {
     buffer_.killed = state->killed;
   }
 
@@ -41,11 +52,21 @@ class Editor {
   bool SetUp();
   // Handles one key; true once the answer is over.
   bool HandleKey(const Key& key, EditOutcome* outcome);
+  // Handles the recorded signals; true once the answer is over.
+  bool TakeSignals(EditOutcome* outcome);
   // Handles one recorded signal; true once the answer is over.
   bool HandleSignal(int sig, EditOutcome* outcome);
+  // Suspends the editing for Ctrl-Z, and takes it up again once continued.
+  void Suspend();
   // Back in raw mode after the shell or another program had the terminal,
-  // drawn afresh. False if the terminal would not take raw mode again.
+  // drawn afresh, if this process is in the terminal's foreground; waiting
+  // for the next signal if not. False if the terminal would not take raw
+  // mode again.
   bool Resume();
+  // A bracketed paste as the key that inserts it into this answer.
+  Key PastedText(const Key& paste) const {
+    return Key{KeyKind::kText, ConvertLineBreaks(paste.text, breaks_)};
+  }
   void SetText(std::string text);
   void Complete();
   void ListCandidates(const std::vector<const std::string*>& matches);
@@ -71,6 +92,7 @@ class Editor {
   std::string prompt_;
   const Suggestions* suggestions_;
   EditorState* state_;
+  PastedLineBreaks breaks_;
   SignalCatcher signals_;
   RawMode raw_;
   LineBuffer buffer_;
@@ -79,6 +101,10 @@ class Editor {
   size_t unchanged_ = 0;  // bytes of drawn_ still as on the screen
   bool moved_ = true;     // the cursor is not where it was last drawn
   bool resumed_ = false;  // continued after Ctrl-Z: the SIGCONT is no news
+  // Continued in the background: the terminal is the shell's until this
+  // process is found in the foreground again (at a SIGCONT, or looked at
+  // now and then).
+  bool background_ = false;
   bool last_was_tab_ = false;
   bool loaded_ = false;
   std::vector<std::string> candidates_;
@@ -99,6 +125,7 @@ bool Editor::SetUp() {
 EditOutcome Editor::Run(std::string* line) {
   if (!SetUp()) return {EditResult::kUnavailable};
   Draw();
+  state_->once_drawn.RunOnce();
   EditOutcome outcome{EditResult::kAnswer};
   auto finish = [&] {
     *line = buffer_.text;
@@ -106,6 +133,20 @@ EditOutcome Editor::Run(std::string* line) {
     return outcome;
   };
   for (;;) {
+    if (background_) {
+      // Neither read nor draw: either would stop the process again. The
+      // next signal decides; but a shell's fg of a job that bg continued
+      // sends none, so whether the terminal is ours again is looked at now
+      // and then too.
+      int ready = signals_.Poll(nullptr, 0, &kBackgroundCheck);
+      if (ready < 0 && errno == EINTR && TakeSignals(&outcome)) return finish();
+      if (ready == 0 && InForeground(in_) && !Resume()) {
+        MoveToEnd();
+        outcome = {EditResult::kEnd};
+        return finish();
+      }
+      continue;
+    }
     while (!state_->keys.empty()) {
       Key key = std::move(state_->keys.front());
       state_->keys.pop_front();
@@ -117,11 +158,7 @@ EditOutcome Editor::Run(std::string* line) {
     int ready = signals_.Poll(&input, 1, state_->decoder.pending() ? &kSequenceWait : nullptr);
     if (ready < 0) {
       if (errno == EINTR) {
-        bool over = false;
-        while (int sig = signals_.NextRecorded()) {
-          if (!over) over = HandleSignal(sig, &outcome);
-        }
-        if (over) return finish();
+        if (TakeSignals(&outcome)) return finish();
         continue;
       }
       // The terminal cannot be waited on: what was typed is all there is.
@@ -183,13 +220,43 @@ bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
   }
   last_was_tab_ = false;
   size_t old_cursor = buffer_.cursor;
-  size_t changed = tab ? ApplyKey(&buffer_, Key{KeyKind::kText, "\t"}) : ApplyKey(&buffer_, key);
+  size_t changed = tab                           ? ApplyKey(&buffer_, Key{KeyKind::kText, "\t"})
+                   : key.kind == KeyKind::kPaste ? ApplyKey(&buffer_, PastedText(key))
+                                                 : ApplyKey(&buffer_, key);
   unchanged_ = std::min(unchanged_, prompt_.size() + changed);
   moved_ = moved_ || buffer_.cursor != old_cursor;
   return false;
 }
 
+bool Editor::TakeSignals(EditOutcome* outcome) {
+  bool over = false;
+  while (int sig = signals_.NextRecorded()) {
+    if (!over) over = HandleSignal(sig, outcome);
+  }
+  return over;
+}
+
+void Editor::Suspend() {
+  size_t cursor = buffer_.cursor;
+  if (!background_) {  // in the background, the screen is the shell's
+    MoveToEnd();
+    out_.Write("\r\n");
+  }
+  (void)raw_.Restore();  // the shell puts its own modes in place anyway
+  // Whether or not it could stop (an orphaned process group cannot), the
+  // line is drawn again once continued, the cursor where it was.
+  (void)StopBySignal(SIGTSTP);
+  buffer_.cursor = cursor;
+  moved_ = true;
+  // Continued: the shell had the terminal meanwhile.
+  resumed_ = true;
+}
+
 bool Editor::Resume() {
+  // Continued in the background (by bg, or by kill %1, which sends its
+  // SIGTERM first): changing the modes or drawing would only stop it again.
+  background_ = !InForeground(in_);
+  if (background_) return true;
   if (!raw_.Enter()) return false;
   screen_.cols = TerminalWidth(out_.fd(), in_);
   DrawAfresh();
@@ -204,21 +271,15 @@ bool Editor::HandleSignal(int sig, EditOutcome* outcome) {
     case SIGQUIT:
       // Leave the text on the screen and the cursor on a row of its own
       // for whatever the shell says next, and the terminal as it was found.
-      MoveToEnd();
-      out_.Write("\r\n");
+      // (In the background the shell has the screen: nothing is drawn.)
+      if (!background_) {
+        MoveToEnd();
+        out_.Write("\r\n");
+      }
       (void)raw_.Restore();  // ending either way; nothing else to try
       *outcome = {EditResult::kInterrupted, sig};
       return true;
-    case SIGTSTP:
-      MoveToEnd();
-      out_.Write("\r\n");
-      (void)raw_.Restore();  // the shell puts its own modes in place anyway
-      // Whether or not it could stop (an orphaned process group cannot),
-      // the line is drawn again below.
-      (void)StopBySignal(SIGTSTP);
-      // Continued: the shell had the terminal meanwhile.
-      resumed_ = true;
-      break;
+    case SIGTSTP: Suspend(); break;
     case SIGCONT:
       // Continued after a stop that was not ours to handle (SIGSTOP): the
       // terminal's modes may have been changed meanwhile.
@@ -228,6 +289,7 @@ bool Editor::HandleSignal(int sig, EditOutcome* outcome) {
       }
       break;
     case SIGWINCH: {
+      if (background_) return false;  // Resume() measures the terminal anew
       int cols = TerminalWidth(out_.fd(), in_);
       if (cols == screen_.cols) return false;
       // Terminals that rewrap their lines on a resize keep the cursor by
@@ -322,11 +384,15 @@ void Editor::ListCandidates(const std::vector<const std::string*>& matches) {
   std::string count = " … 共 " + std::to_string(matches.size()) + " 个";
   int count_width = DisplayWidth(count);
   for (const std::string* match : matches) {
-    int w = DisplayWidth(*match) + (shown ? 2 : 0);
+    // A candidate comes from outside (a repository's history may hold any
+    // bytes): written as it is, it could colour the screen, set the
+    // window's title or the clipboard.
+    std::string safe = SanitizeForDisplay(*match);
+    int w = DisplayWidth(safe) + (shown ? 2 : 0);
     bool last = shown + 1 == matches.size();
     if (width + w + (last ? 0 : count_width) >= screen_.cols) break;
     if (shown) list += "  ";
-    list += *match;
+    list += safe;
     width += w;
     ++shown;
   }
@@ -341,7 +407,7 @@ void Editor::ListCandidates(const std::vector<const std::string*>& matches) {
 }  // namespace
 
 EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-                     EditorState* state, std::string* line) {
-  Editor editor(in, out, prompt, suggestions, state);
+                     EditorState* state, std::string* line, PastedLineBreaks breaks) {
+  Editor editor(in, out, prompt, suggestions, state, breaks);
   return editor.Run(line);
 }

@@ -9,6 +9,7 @@
 
 #include "base/output.h"
 #include "terminal/key_decoder.h"
+#include "terminal/pasted_text.h"
 
 // What the editor can offer for one answer.
 struct Suggestions {
@@ -22,6 +23,21 @@ struct Suggestions {
   bool history = false;
 };
 
+// Work that is to start alongside a prompt, once the prompt is on the
+// screen, and must not delay it.
+struct AfterPrompt {
+  void (*run)(void* context) = nullptr;
+  void* context = nullptr;
+
+  // Runs it, if there is one, and forgets it: it runs once.
+  void RunOnce() {
+    if (!run) return;
+    void (*once)(void*) = run;
+    run = nullptr;
+    once(context);
+  }
+};
+
 // What the editor keeps from one answer to the next, for as long as the
 // dialogue lasts.
 struct EditorState {
@@ -30,6 +46,8 @@ struct EditorState {
   std::deque<Key> keys;
   // What was killed last, for Ctrl-Y in a later answer too.
   std::string killed;
+  // Run once the next answer's prompt is drawn.
+  AfterPrompt once_drawn;
 };
 
 enum class EditResult {
@@ -50,9 +68,15 @@ struct EditOutcome {
 // ends a run (SIGINT, SIGQUIT, SIGTERM, SIGHUP) ends the editing at once,
 // the text left on the screen and the cursor on a new row, and is handed
 // back: ending the process by it is the caller's to do. Ctrl-Z suspends it;
-// once continued it draws the line again.
+// once continued in the foreground it draws the line again, the cursor where
+// it was (continued in the background, it waits for the next signal without
+// touching the terminal).
+//
+// A bracketed paste is inserted whole, its line breaks made what |breaks|
+// says; Enter typed after it ends the answer.
 //
 // |line| gets exactly the bytes of the answer: kAnswer's, or for kEnd and
 // kInterrupted what had been typed by then.
 EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-                     EditorState* state, std::string* line);
+                     EditorState* state, std::string* line,
+                     PastedLineBreaks breaks = PastedLineBreaks::kSpace);

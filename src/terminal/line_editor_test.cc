@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/output.h"
+#include "base/signals.h"
 #include "base/write_all.h"
 #include "terminal/vt_model_test_util.h"
 
@@ -33,12 +34,13 @@ std::vector<std::string> Scopes(const sigset_t&) {
 // into the terminal before the editor runs, and what it drew is read back
 // into a model of the screen afterwards.
 class EditorTest : public ::testing::Test {
- protected:
+ public:  // to the work a test hands the editor, too
   void SetUp() override {
     TearDown();
     loads = 0;
     state_ = EditorState();
     line_.clear();
+    written_.clear();
     screen_ = VtModel(kRows, kCols);
     struct winsize size = {};
     size.ws_row = kRows;
@@ -59,14 +61,12 @@ class EditorTest : public ::testing::Test {
     master_ = slave_ = -1;
   }
 
-  EditOutcome Edit(std::string_view keys, const Suggestions* suggestions) {
+  EditOutcome Edit(std::string_view keys, const Suggestions* suggestions,
+                   PastedLineBreaks breaks = PastedLineBreaks::kSpace) {
     EXPECT_TRUE(WriteAll(master_, keys));
     Output out{slave_};
-    EditOutcome outcome = EditLine(slave_, out, "> ", suggestions, &state_, &line_);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(master_, chunk, sizeof chunk)) > 0)
-      screen_.Write(std::string_view(chunk, static_cast<size_t>(n)));
+    EditOutcome outcome = EditLine(slave_, out, "> ", suggestions, &state_, &line_, breaks);
+    ReadScreen();
     struct termios after;
     EXPECT_EQ(tcgetattr(slave_, &after), 0);
     EXPECT_EQ(after.c_iflag, before_.c_iflag) << "the modes were not put back";
@@ -75,11 +75,22 @@ class EditorTest : public ::testing::Test {
     return outcome;
   }
 
+  // Takes what the editor wrote so far into the screen and |written_|.
+  void ReadScreen() {
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(master_, chunk, sizeof chunk)) > 0) {
+      screen_.Write(std::string_view(chunk, static_cast<size_t>(n)));
+      written_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
   int master_ = -1, slave_ = -1;
   struct termios before_;
   EditorState state_;
   std::string line_;
   VtModel screen_{kRows, kCols};
+  std::string written_;  // all the editor wrote
 };
 
 TEST_F(EditorTest, UpAndDownStepThroughTheCandidatesAndBackToWhatWasTyped) {
@@ -179,6 +190,142 @@ TEST_F(EditorTest, ASignalThatEndsTheRunIsHandedBack) {
   struct sigaction now;
   ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(EditorTest, APasteKeepsItsLinesWhereAnswersHaveLinesAndIsOneLineElsewhere) {
+  const std::string paste = "\x1b[200~first line\r\nsecond line\r\nthird line\r\n\x1b[201~";
+  // Enter typed after the paste ends the answer; the paste's own line
+  // breaks do not.
+  EXPECT_EQ(Edit(paste + "\r", nullptr, PastedLineBreaks::kLineFeed).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "first line\nsecond line\nthird line\n");
+  EXPECT_EQ(screen_.RowText(0), "> first line");
+  EXPECT_EQ(screen_.RowText(1), "second line");
+  EXPECT_EQ(screen_.RowText(2), "third line");
+  EXPECT_EQ(screen_.RowText(3), "");
+  EXPECT_TRUE(screen_.faults().empty()) << screen_.faults().front();
+  // Bracketed paste was on while the answer was edited, and is off again,
+  // last of all that was written.
+  EXPECT_EQ(written_.find("\x1b[?2004h"), 0u) << testing::PrintToString(written_);
+  EXPECT_TRUE(written_.ends_with("\x1b[?2004l")) << testing::PrintToString(written_);
+  EXPECT_FALSE(screen_.bracketed_paste());
+
+  // Lines that are edited: the cursor goes up into the first, a line
+  // break is deleted, one is pasted in the middle.
+  SetUp();
+  EXPECT_EQ(Edit(paste + "\x1b[D\x1b[D\x7f\x01X\x1b[200~\n\x1b[201~\r", nullptr,
+                 PastedLineBreaks::kLineFeed)
+                .result,
+            EditResult::kAnswer);
+  EXPECT_EQ(line_, "X\nfirst line\nsecond line\nthird lie\n");
+  EXPECT_EQ(screen_.RowText(0), "> X");
+  EXPECT_EQ(screen_.RowText(1), "first line");
+  EXPECT_EQ(screen_.RowText(3), "third lie");
+
+  // In a one-line answer each line break is a space.
+  SetUp();
+  EXPECT_EQ(Edit(paste + "\r", nullptr).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "first line second line third line ");
+  EXPECT_EQ(screen_.RowText(0), "> first line second line third line");
+}
+
+TEST_F(EditorTest, TheListOfCandidatesShowsNoControlFromThem) {
+  static int listed_loads;
+  listed_loads = 0;
+  const Suggestions hostile = {[](const sigset_t&) {
+                                 ++listed_loads;
+                                 return std::vector<std::string>{
+                                     "a\x1b[31mRED\x1b]0;PWN\x07"
+                                     "b",
+                                     "a\x9b"
+                                     "2J",
+                                     "ab\xff"};
+                               },
+                               true};
+  EXPECT_EQ(Edit("a\t\t\r", &hostile).result, EditResult::kAnswer);
+  EXPECT_EQ(listed_loads, 1);
+  EXPECT_EQ(screen_.RowText(1), "a\uFFFD[31mRED\uFFFD]0;PWN\uFFFDb  a\uFFFD2J  ab\uFFFD");
+  EXPECT_EQ(written_.find("\x1b[31m"), std::string::npos);
+  EXPECT_EQ(written_.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(written_.find('\x07'), std::string::npos);
+}
+
+TEST_F(EditorTest, WorkWaitingForThePromptRunsOnceItIsDrawn) {
+  struct Seen {
+    EditorTest* test;
+    int runs = 0;
+    std::string drawn_by_then = {};
+  } seen{this};
+  state_.once_drawn = {[](void* context) {
+                         Seen* seen = static_cast<Seen*>(context);
+                         ++seen->runs;
+                         seen->test->ReadScreen();
+                         seen->drawn_by_then = seen->test->screen_.RowText(0);
+                       },
+                       &seen};
+  EXPECT_EQ(Edit("ab\r", nullptr).result, EditResult::kAnswer);
+  EXPECT_EQ(seen.runs, 1);
+  EXPECT_EQ(seen.drawn_by_then, ">");  // the prompt was on the screen, the keys not yet taken
+  Output out{slave_};
+  ASSERT_TRUE(WriteAll(master_, "c\r"));
+  EXPECT_EQ(EditLine(slave_, out, "> ", nullptr, &state_, &line_).result, EditResult::kAnswer);
+  EXPECT_EQ(seen.runs, 1) << "it runs for one prompt only";
+}
+
+// A signal that ends the process while an answer is edited, in a child of
+// the test (a death test): the terminal's modes are the ones from before
+// once it has ended by that signal.
+class EditorEndedBySignalTest : public EditorTest {
+ protected:
+  // Edits in a child that |trouble| ends, while the editor has the
+  // terminal; the child must end by |sig|.
+  void ExpectEndedBy(int sig, void (*trouble)(void*)) {
+    state_.once_drawn = {trouble, nullptr};
+    EXPECT_EXIT(
+        {
+          for (int s : {SIGUSR1, SIGALRM, SIGSEGV, SIGABRT}) {
+            if (signal(s, SIG_DFL) == SIG_ERR) _exit(3);
+          }
+          Output out{slave_};
+          (void)EditLine(slave_, out, "> ", nullptr, &state_, &line_);
+          _exit(0);
+        },
+        testing::KilledBySignal(sig), "");
+    ReadScreen();
+    struct termios after;
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag) << "the modes were not put back";
+    EXPECT_EQ(after.c_iflag, before_.c_iflag) << "the modes were not put back";
+    EXPECT_TRUE(written_.ends_with("\x1b[?2004l")) << testing::PrintToString(written_);
+  }
+};
+
+TEST_F(EditorEndedBySignalTest, ASignalFromOutside) {
+  ExpectEndedBy(SIGUSR1, [](void*) { (void)kill(getpid(), SIGUSR1); });
+  SetUp();
+  ExpectEndedBy(SIGALRM, [](void*) { (void)alarm(1); });
+}
+
+TEST_F(EditorEndedBySignalTest, AbortAndAFault) {
+  ExpectEndedBy(SIGABRT, [](void*) { abort(); });
+  // A sanitizer's runtime takes the fault itself, and ends the process its own way.
+  if (getenv("TIJIAO_SANITIZED")) return;
+  SetUp();
+  // A real fault, not a signal sent: the handler returns to the instruction.
+  ExpectEndedBy(SIGSEGV, [](void*) {
+    *static_cast<volatile int*>(nullptr) = 1;  // NOLINT(clang-analyzer-core.NullDereference)
+  });
+}
+
+TEST_F(EditorTest, ASignalTheCallerIgnoresStaysIgnored) {
+  struct sigaction ignore = {}, saved;
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGUSR2, &ignore, &saved), 0);
+  state_.once_drawn = {[](void*) { (void)raise(SIGUSR2); }, nullptr};
+  EXPECT_EQ(Edit("still here\r", nullptr).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "still here");
+  struct sigaction now;
+  ASSERT_EQ(sigaction(SIGUSR2, &saved, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
 }
 
 }  // namespace

@@ -17,12 +17,15 @@ struct Position {
 // |cols| wide; for offset == line.size(), where the next character would go.
 // An offset inside a character counts as the start of the next one.
 //
-// Each character takes the columns CharWidth gives it. A byte that is not
-// valid UTF-8, and the controls, are drawn as U+FFFD, one column wide; a tab
-// takes the columns up to the next multiple of 8, at most to the end of the
-// row. A character that does not fit in what is left of its row goes to the
-// start of the next one: a wide character leaves the last column empty, as
-// terminals do.
+// Characters are grapheme clusters (NextCharacter), and each takes the
+// columns ClusterWidth gives it. A byte that is not valid UTF-8, and the
+// controls, are drawn as U+FFFD, one column wide; a tab takes the columns up
+// to the next multiple of 8, at most to the end of the row; a line feed ends
+// its row (an answer of several lines, pasted). A character that
+// does not fit in what is left of its row goes whole to the start of the
+// next one: a wide character leaves the rest of the row empty, as terminals
+// do; one that a terminal measuring code points one by one would split (a
+// flag, a letter with a spacing mark) is drawn after blanks to the row's end.
 Position PositionOf(std::string_view line, size_t offset, int cols);
 
 // What is on the screen of the line drawn last.

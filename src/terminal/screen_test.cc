@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/char_width.h"
+#include "base/grapheme.h"
 #include "base/utf8.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_buffer.h"
@@ -62,9 +62,34 @@ TEST(PositionOf, LaysCharactersOutAsTerminalsDo) {
       {"123456789\tx", 10, 10, 1, 0},
       {"1234567890\tx", 10, 10, 1, 0},
       {"1234567890\tx", 11, 10, 1, 8},
+      // A cluster of several code points goes whole to the next row when it
+      // does not fit, and takes the columns ClusterWidth gives it.
+      {"ab\U0001F1E8\U0001F1F3x", 2, 3, 1, 0},
+      {"ab\U0001F1E8\U0001F1F3x", 10, 3, 1, 2},
+      {"a\U0001F44D\U0001F3FDx", 9, 3, 1, 0},  // a skin tone: fits exactly
+      {"ab\U0001F468\u200d\U0001F469\u200d\U0001F467x", 2, 3, 1, 0},
+      {"ab\U0001F468\u200d\U0001F469\u200d\U0001F467x", 20, 3, 1, 2},
+      {"ab\u0915\u0903x", 2, 3, 1, 0},
+      {"ab\u0915\u0903x", 8, 3, 1, 2},
+      {"abe\u0301x", 5, 3, 1, 0},
+      {"a\u1100\u1161\u11a8x", 10, 40, 0, 3},
+      // Inside a cluster counts as its end.
+      {"a\U0001F1E8\U0001F1F3x", 5, 40, 0, 3},
       // A narrow screen still lays everything out.
       {"ab", 1, 1, 1, 0},
       {"a中", 1, 1, 1, 0},
+      // A line feed (an answer of several lines) ends its row where its
+      // text ends; after a full row it starts just the one row after it.
+      {"ab\ncd", 2, 40, 0, 2},
+      {"ab\ncd", 3, 40, 1, 0},
+      {"ab\ncd", 5, 40, 1, 2},
+      {"ab\n", 3, 40, 1, 0},
+      {"\n\n", 2, 40, 2, 0},
+      {"abc\nd", 3, 3, 0, 2},
+      {"abc\nd", 4, 3, 1, 0},
+      {"abc\nd", 5, 3, 1, 1},
+      {"ab中\nx", 5, 3, 1, 2},  // 中 went to the next row; the line feed follows it
+      {"ab中\nx", 6, 3, 2, 0},
   };
   for (const auto& c : cases) {
     Position at = PositionOf(c.line, c.offset, c.cols);
@@ -73,35 +98,64 @@ TEST(PositionOf, LaysCharactersOutAsTerminalsDo) {
   }
 }
 
-bool IsControl(uint32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
-}
-
 // What the screen should hold for |line| drawn from the start of logical row
-// 0: the cells each character covers, by row and column.
+// 0: the cells each character covers, by row and column, and the blanks
+// before a character that a terminal measuring code points one by one would
+// start on the row it does not fit on.
 std::vector<std::vector<VtModel::Cell>> ExpectedCells(std::string_view line, int cols) {
   std::vector<std::vector<VtModel::Cell>> rows;
   auto cell = [&](int row, int col) -> VtModel::Cell& {
     while (static_cast<int>(rows.size()) <= row) rows.emplace_back(static_cast<size_t>(cols));
     return rows[static_cast<size_t>(row)][static_cast<size_t>(col)];
   };
+  Position last{-1, 0};  // the cell drawn last, which a zero-width character joins
+  Position next{0, 0};   // where the next character would go without wrapping
   for (size_t at = 0; at < line.size();) {
     size_t end = NextCharacter(line, at);
+    std::string_view cluster = line.substr(at, end - at);
     Position start = PositionOf(line, at, cols);
     uint32_t code_point;
-    size_t length = DecodeUtf8(line.substr(at), &code_point);
-    std::string marks(
-        line.substr(at + std::max<size_t>(length, 1), end - at - std::max<size_t>(length, 1)));
-    if (length > 0 && code_point == '\t') {
-      int width = std::min(8 - start.col % 8, cols - start.col);
-      for (int col = start.col; col < start.col + width; ++col) cell(start.row, col).text = " ";
-      cell(start.row, start.col + width - 1).text += marks;
-    } else if (length == 0 || IsControl(code_point)) {
-      cell(start.row, start.col).text = "\xEF\xBF\xBD" + marks;
-    } else if (int width = CharWidth(code_point); width > 0) {
-      cell(start.row, start.col).text = std::string(line.substr(at, end - at));
-      if (width == 2) cell(start.row, start.col + 1).wide_tail = true;
+    size_t length = DecodeUtf8(cluster, &code_point);
+    int width = 1;
+    if (length > 0 && code_point == '\n') {
+      // Nothing drawn: the rest of the row stays empty, the next row starts.
+      next = Position{start.row + 1, 0};
+      last = Position{-1, 0};
+      at = end;
+      continue;
     }
+    if (length > 0 && code_point == '\t') {
+      width = std::min(8 - start.col % 8, cols - start.col);
+      for (int col = start.col; col < start.col + width; ++col) cell(start.row, col).text = " ";
+    } else if (length == 0 || IsControl(code_point)) {
+      cell(start.row, start.col).text = "\xEF\xBF\xBD";
+    } else if (width = ClusterWidth(cluster); width > 0) {
+      // One that would join a blank or a replacement mark drawn before it
+      // comes after a zero width space, which the cell before takes.
+      bool after_other =
+          at > 0 && (DecodeUtf8(line.substr(PreviousCharacter(line, at)), &code_point) == 0 ||
+                     IsControl(code_point));
+      DecodeUtf8(cluster, &code_point);
+      bool joins = NextCharacter("\xEF\xBF\xBD" + std::string(cluster.substr(0, length)), 0) > 3;
+      if (start.row == next.row + 1 && next.col < cols &&
+          next.col + CharWidth(code_point) <= cols) {
+        for (int col = next.col; col < cols; ++col) cell(next.row, col).text = " ";
+        last = Position{next.row, cols - 1};
+        after_other = true;
+      }
+      if (joins && after_other) cell(last.row, last.col).text += "\u200b";
+      cell(start.row, start.col).text = std::string(cluster);
+      width = std::min(width, cols - start.col);  // wider than the row: it fills the row
+      for (int col = start.col + 1; col < start.col + width; ++col)
+        cell(start.row, col).wide_tail = true;
+    } else {
+      if (last.row >= 0) cell(last.row, last.col).text += cluster;
+      at = end;
+      continue;
+    }
+    last = Position{start.row, start.col + width - 1};
+    while (last.col > start.col && cell(last.row, last.col).wide_tail) --last.col;
+    next = Position{start.row, start.col + width};
     at = end;
   }
   return rows;
@@ -109,7 +163,11 @@ std::vector<std::vector<VtModel::Cell>> ExpectedCells(std::string_view line, int
 
 std::string Dump(const VtModel& vt) {
   std::string dump;
-  for (int row = 0; row < vt.rows(); ++row) dump += "|" + vt.RowText(row) + "\n";
+  for (int row = 0; row < vt.rows(); ++row) {
+    dump += '|';
+    dump += vt.RowText(row);
+    dump += '\n';
+  }
   return dump;
 }
 
@@ -307,6 +365,19 @@ TEST(Redraw, ScriptsOfEdits) {
        10,
        {"\u1100", "\u1161", "\u11a8", "\u1100", kLeft, kBackspace},
        "\u1100"},
+      {"clusters at the end of a row",
+       "12345",
+       7,
+       {"a", "\U0001F1E8\U0001F1F3", kLeft, "x", kBackspace, kEnd, "\U0001F44D", "\U0001F3FD",
+        kHome, kDelete, "\U0001F1E8", kEnd, "\u0915", "\u0903", kLeft, kLeft, kBackspace},
+       // The indicator typed first pairs with the flag's first half.
+       "\U0001F1E8\U0001F1E8\U0001F44D\U0001F3FD\u0915\u0903"},
+      {"a character that grows past the end of its row",
+       "12345",
+       7,
+       {"中", "\u0903", "\u0903", kBackspace, "\U0001F1E8", kHome, "ab", "\U0001F468", "\u200d",
+        "\U0001F469"},
+       "ab\U0001F468\u200d\U0001F469\U0001F1E8"},
       {"keys that edit nothing",
        "> ",
        10,
@@ -363,6 +434,30 @@ TEST(Redraw, ControlsAndTabsInTheText) {
   }
 }
 
+TEST(Redraw, AnAnswerOfSeveralLines) {
+  // A pasted body with its line breaks: drawn as rows of their own, and
+  // edited across them, on screens where rows end exactly full too.
+  for (int cols : {40, 10, 6, 3}) {
+    EditorOnScreen editor("> ", cols, 30);
+    editor.Press(Key{KeyKind::kText, "first line\nsecond\n\nthird 中文"});
+    ASSERT_TRUE(editor.Shows()) << cols;
+    // Left, Left, x, Home, 0123 LF, End, Ctrl-Left twice, Backspace twice
+    // (the second joins two lines), y, End, LF, a line that fills a row
+    // of 8 and its LF, Backspace, Home, Delete, two LFs.
+    const char* keys[] = {"\x1b[D",    "\x1b[D",     "x",    "\x01", "0123\n",  "\x05",
+                          "\x1b[1;5D", "\x1b[1;5D",  "\x7f", "\x7f", "y",       "\x05",
+                          "\n",        "8chars!!\n", "\x7f", "\x01", "\x1b[3~", "\n\n"};
+    for (const char* key : keys) {
+      if (key[0] == '\n' || (key[0] >= ' ' && key[0] != 0x7f)) {
+        editor.Press(Key{KeyKind::kText, key});  // text, line feeds and all, as a paste inserts it
+      } else {
+        editor.Type(key);
+      }
+      ASSERT_TRUE(editor.Shows()) << testing::PrintToString(key) << " on " << cols;
+    }
+  }
+}
+
 TEST(Redraw, ScrollsALineLongerThanTheScreen) {
   EditorOnScreen editor("> ", 10, 5);
   for (int i = 0; i < 40; ++i) {
@@ -394,9 +489,11 @@ TEST(Redraw, AppendingWritesOneRowMoreThanTheText) {
 // Random keys and texts on random screens, with the screen checked after
 // every key.
 TEST(Redraw, RandomEditsShowTheLine) {
-  const std::string pieces[] = {"a",    " ",        "中",         "文字", "e\u0301", "\u0301",
-                                "\xff", "\xe4",     "\xb8\xad",   "\t",   "\u3000",  "，",
-                                "\x01", "\xc2\x85", "\U0001F600", "xyz",  "ｱ",       "\u1161"};
+  const std::string pieces[] = {
+      "a",          " ",          "中",     "文字",   "e\u0301",    "\u0301",     "\xff",
+      "\xe4",       "\xb8\xad",   "\t",     "\u3000", "，",         "\x01",       "\xc2\x85",
+      "\U0001F600", "xyz",        "ｱ",      "\u1161", "\U0001F1E8", "\U0001F1F3", "\u200d",
+      "\U0001F3FD", "\U0001F468", "\u0903", "\ufe0f", "\u200b"};
   const char* prompts[] = {"", "> ", "类型: ", "对本次提交进行简短描述(必填): ", "123456"};
   std::mt19937 random(7);
   for (int session = 0; session < 60; ++session) {

@@ -1,13 +1,109 @@
 #include "terminal/terminal.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
+#include "base/write_all.h"
+
 namespace {
+
+constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
+constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+
+// What a signal handler needs to put the terminal back: set before
+// |terminal_armed| is, read by the handler only while it is.
+struct TerminalRecord {
+  int fd;
+  int out;
+  struct termios modes;
+};
+TerminalRecord terminal_record;
+volatile sig_atomic_t terminal_armed = 0;
+
+// The dispositions the fatal-signal handlers replaced, to be put back.
+struct sigaction replaced[NSIG];
+bool handled[NSIG];
+
+// Puts the terminal back as it was found, once; async-signal-safe.
+void RestoreFromRecord() {
+  if (!terminal_armed) return;
+  terminal_armed = 0;
+  if (terminal_record.out >= 0) {
+    // Nothing more can be done should it fail: the process is ending.
+    (void)!write(terminal_record.out, kBracketedPasteOff.data(), kBracketedPasteOff.size());
+  }
+  (void)tcsetattr(terminal_record.fd, TCSANOW, &terminal_record.modes);
+}
+
+// Signals raised by the instruction that faults: returning from the
+// handler runs that instruction again.
+bool IsFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+extern "C" void RestoreTerminalAndEnd(int sig, siginfo_t* info, void*) {
+  int saved_errno = errno;
+  RestoreFromRecord();
+  // The disposition found before (the default, unless a runtime such as a
+  // sanitizer's had a handler of its own) takes it from here.
+  (void)sigaction(sig, &replaced[sig], nullptr);
+  handled[sig] = false;
+  // A fault comes again once this returns. Anything else (sent by a
+  // process, by the kernel for a limit, by abort()) is raised again: it is
+  // blocked until this returns, and then ends the process.
+  if (!IsFault(sig) || info->si_code <= 0) (void)raise(sig);
+  errno = saved_errno;
+}
+
+// The signals whose default action ends the process, but for those the
+// editor catches itself.
+template <typename Each>
+void ForEachFatalSignal(Each each) {
+  static const int kFatal[] = {
+      SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2,
+      SIGPIPE,   SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+      SIGPWR,
+#endif
+  };
+  for (int sig : kFatal) each(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+}
+
+void HandleFatalSignals() {
+  struct sigaction action = {};
+  action.sa_sigaction = RestoreTerminalAndEnd;
+  action.sa_flags = SA_SIGINFO;
+  sigfillset(&action.sa_mask);
+  ForEachFatalSignal([&](int sig) {
+    if (handled[sig] || sig >= NSIG) return;
+    struct sigaction old;
+    if (sigaction(sig, &action, &old) != 0) return;  // this one is not for us to catch
+    if (old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO)) {
+      // The caller chose that it be ignored.
+      (void)sigaction(sig, &old, nullptr);
+      return;
+    }
+    replaced[sig] = old;
+    handled[sig] = true;
+  });
+}
+
+void PutBackFatalSignals() {
+  ForEachFatalSignal([&](int sig) {
+    if (sig >= NSIG || !handled[sig]) return;
+    // What was there before could be set then; it can be set again.
+    (void)sigaction(sig, &replaced[sig], nullptr);
+    handled[sig] = false;
+  });
+}
 
 // The value that decides LC_CTYPE: the first of these that is set and not
 // empty, as setlocale() would take it.
@@ -74,14 +170,38 @@ bool RawMode::Enter() {
     if (errno != EINTR) return false;
   }
   entered_ = true;
+  terminal_record = {fd_, out_, original_};
+  // The record is whole before a handler can see it armed.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  terminal_armed = 1;
+  HandleFatalSignals();
+  // A terminal that does not know the mode ignores it; a failed write is
+  // the terminal gone, which the next read tells.
+  if (out_ >= 0) (void)WriteAll(out_, kBracketedPasteOn);
   return true;
 }
 
 bool RawMode::Restore() {
   if (!entered_) return true;
   entered_ = false;
-  while (tcsetattr(fd_, TCSANOW, &original_) != 0) {
-    if (errno != EINTR) return false;
+  // Continued in the background after a stop, this process would be
+  // stopped again for changing the modes (or, with TOSTOP, for writing),
+  // unless SIGTTOU is blocked; putting the terminal back is wanted then too.
+  sigset_t ttou, mask;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  bool blocked = sigprocmask(SIG_BLOCK, &ttou, &mask) == 0;
+  if (out_ >= 0) (void)WriteAll(out_, kBracketedPasteOff);  // as above
+  bool restored;
+  while (!(restored = tcsetattr(fd_, TCSANOW, &original_) == 0) && errno == EINTR) {
   }
-  return true;
+  if (blocked) (void)sigprocmask(SIG_SETMASK, &mask, nullptr);  // as it was a moment ago
+  terminal_armed = 0;
+  PutBackFatalSignals();
+  return restored;
+}
+
+bool InForeground(int fd) {
+  pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
 }

@@ -20,12 +20,24 @@ bool EnvironmentAllowsEditing(const char* term, const char* lc_all, const char* 
 int TerminalWidth(int out, int in);
 
 // The terminal's modes while an answer is edited: keys arrive one by one and
-// are not echoed; Ctrl-C, Ctrl-\ and Ctrl-Z still make their signals. The
-// modes found at Save() are put back by Restore() and by the destructor,
-// on every way out.
+// are not echoed; Ctrl-C, Ctrl-\ and Ctrl-Z still make their signals; and,
+// when there is a display |out|, bracketed paste is on, so that a pasted
+// text comes marked as one. The modes found at Save() are put back by
+// Restore() and by the destructor, on every way out, bracketed paste
+// switched off before anything else is written.
+//
+// While they are the editor's, every other signal whose default action ends
+// the process (SIGUSR1, SIGALRM, SIGSEGV, SIGABRT, the real-time ones ...;
+// SIGINT, SIGQUIT, SIGTERM and SIGHUP are the editor's to catch and hand
+// back) puts the modes back from its handler, with async-signal-safe calls
+// only, and then ends the process by that same signal: a fault (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL raised by an instruction) by returning to the
+// instruction, which faults again under the disposition found before; every
+// other by being raised again. A signal the caller set to be ignored stays
+// ignored. One RawMode at a time may have the terminal.
 class RawMode {
  public:
-  explicit RawMode(int fd) : fd_(fd) {}
+  explicit RawMode(int fd, int out = -1) : fd_(fd), out_(out) {}
   ~RawMode() { (void)Restore(); }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
@@ -40,7 +52,14 @@ class RawMode {
 
  private:
   int fd_;
+  int out_;
   bool saved_ = false;
   bool entered_ = false;
   struct termios original_;
 };
+
+// Whether this process is in the foreground of the terminal |fd|: the only
+// place from which it may change the terminal's modes without being
+// stopped for it. True when |fd| says nothing (it is then no terminal, and
+// whatever is tried next fails on its own).
+bool InForeground(int fd);

@@ -3,10 +3,28 @@
 // A small model of a terminal's screen for tests of what the line editor
 // writes: a grid of cells with automatic wrapping and its pending state (a
 // character written in the last column leaves the cursor on it until the
-// next printable character comes), wide characters that wrap at the margin
-// whole, marks that join the cell before them, scrolling at the bottom, and
-// the few control sequences the editor uses. Whatever else is written is
-// recorded as a fault: the editor must not write it.
+// next printable character comes), characters that take more than one
+// column and wrap at the margin whole, zero-width characters that join the
+// cell before them, scrolling at the bottom, and the few control sequences
+// the editor uses. Whatever else is written is recorded as a fault: the
+// editor must not write it.
+//
+// The model draws each grapheme cluster (base/grapheme.h) in one cell as
+// wide as ClusterWidth says, as terminals that know clusters do. tmux 3.3a
+// (with the wcwidth of glibc 2.36) differs, seen with capture-pane and its
+// cursor after printing each of these between an "a" and a "b":
+//   - e and U+0301, Hangul jamo L V T, the family 👨‍👩‍👧 (joined by U+200D):
+//     one cell, as here;
+//   - 👍🏽: the thumb and the skin tone each in a wide cell of its own, four
+//     columns, where the model (and ClusterWidth) says two;
+//   - 🇨🇳, क and U+0903: two cells of one column, the same two columns as
+//     here; at the right margin tmux splits them across rows, which the
+//     editor avoids by ending the row with blanks first;
+//   - ✌ and U+FE0F: one column, where the model says two;
+//   - 🩷 (U+1FA77, new in Unicode 15): not drawn at all, the cursor not
+//     moved, where the model says two.
+// A cluster is taken from what one Write brings: the editor writes each
+// whole, and one cut by the end of a Write is drawn as two.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -16,14 +34,14 @@
 #include <string_view>
 #include <vector>
 
-#include "base/char_width.h"
+#include "base/grapheme.h"
 #include "base/utf8.h"
 
 class VtModel {
  public:
   struct Cell {
-    std::string text;        // the character and the marks on it; empty if nothing is drawn
-    bool wide_tail = false;  // the right half of the wide character in the cell before
+    std::string text;        // the cluster drawn here; empty if nothing is drawn
+    bool wide_tail = false;  // a further column of the cluster in a cell to the left
     bool operator==(const Cell& other) const {
       return text == other.text && wide_tail == other.wide_tail;
     }
@@ -39,6 +57,8 @@ class VtModel {
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   bool wrap_pending() const { return wrap_pending_; }
+  // Whether bracketed paste is on (ESC [ ? 2004 h; off by ESC [ ? 2004 l).
+  bool bracketed_paste() const { return bracketed_paste_; }
   // How many rows have scrolled off the top.
   int scrolled() const { return scrolled_; }
   // Output the model does not take, in words.
@@ -118,8 +138,11 @@ class VtModel {
       faults_.push_back("C1 control " + std::to_string(code_point));
       return length;
     }
-    Print(code_point, bytes.substr(0, length));
-    return length;
+    // A cluster ends before a control, an escape or a byte that is not
+    // UTF-8, as grapheme.h has it.
+    size_t end = NextClusterEnd(bytes, 0);
+    Print(bytes.substr(0, end));
+    return end;
   }
 
   size_t Sequence(std::string_view bytes) {
@@ -133,6 +156,10 @@ class VtModel {
     if (end == bytes.size()) return 0;
     std::string parameter(bytes.substr(2, end - 2));
     char final_byte = bytes[end];
+    if (parameter == "?2004" && (final_byte == 'h' || final_byte == 'l')) {
+      bracketed_paste_ = final_byte == 'h';
+      return end + 1;
+    }
     int n = 0;
     for (char c : parameter) {
       if (c < '0' || c > '9') {
@@ -177,28 +204,35 @@ class VtModel {
     return end + 1;
   }
 
-  void Print(uint32_t code_point, std::string_view bytes) {
-    int width = CharWidth(code_point);
+  void Print(std::string_view cluster) {
+    int width = ClusterWidth(cluster);
     if (width == 0) {
       // On the character before: the one under the cursor if it waits to
       // wrap, else the one to the left (a wide one starts a cell earlier).
       int col = wrap_pending_ ? col_ : col_ - 1;
-      if (col >= 0 && At(row_, col).wide_tail) --col;
-      if (col >= 0) CellAt(row_, col).text.append(bytes);
+      while (col > 0 && At(row_, col).wide_tail) --col;
+      if (col >= 0) CellAt(row_, col).text.append(cluster);
       return;
+    }
+    if (width > cols_) {
+      // A cluster of several code points as wide as they are together
+      // (spacing marks, or a skin tone after what is no emoji) fills a row
+      // too narrow for it; one wide character never comes to such a row.
+      uint32_t code_point;
+      if (DecodeUtf8(cluster, &code_point) == cluster.size()) {
+        faults_.push_back("a wide character on a screen too narrow for it");
+        return;
+      }
+      width = cols_;
     }
     if (wrap_pending_ || col_ + width > cols_) {
       // A wide character that does not fit leaves the last column as it was.
       col_ = 0;
       LineFeed();
     }
-    if (width > cols_) {
-      faults_.push_back("a wide character on a screen one column wide");
-      return;
-    }
     for (int col = col_; col < col_ + width; ++col) Unpair(row_, col);
-    CellAt(row_, col_) = {std::string(bytes), false};
-    if (width == 2) CellAt(row_, col_ + 1) = {"", true};
+    CellAt(row_, col_) = {std::string(cluster), false};
+    for (int col = col_ + 1; col < col_ + width; ++col) CellAt(row_, col) = {"", true};
     col_ += width;
     if (col_ == cols_) {
       col_ = cols_ - 1;
@@ -217,11 +251,15 @@ class VtModel {
     ++scrolled_;
   }
 
-  // Before |row|, |col| is written over: the other half of a wide character
-  // there goes with it.
+  // Before |row|, |col| is written over: the rest of a character of more
+  // than one column there goes with it.
   void Unpair(int row, int col) {
-    if (At(row, col).wide_tail && col > 0) CellAt(row, col - 1) = {};
-    if (col + 1 < cols_ && At(row, col + 1).wide_tail) CellAt(row, col + 1) = {};
+    int first = col;
+    while (first > 0 && At(row, first).wide_tail) --first;
+    int last = col;
+    while (last + 1 < cols_ && At(row, last + 1).wide_tail) ++last;
+    if (first == last) return;
+    for (int at = first; at <= last; ++at) CellAt(row, at) = {};
   }
 
   void EraseCells(int row, int from, int to) {
@@ -243,4 +281,5 @@ class VtModel {
   int scrolled_ = 0;
   std::string pending_;
   std::vector<std::string> faults_;
+  bool bracketed_paste_ = false;
 };

@@ -39,7 +39,9 @@ INPUT_ENDED = TEXTS["kInputEnded"]
 
 # A stand-in for git, for what real git cannot be made to do on demand. It
 # records what it was given into $FAKE_GIT_LOG, then behaves as the FAKE_GIT_*
-# variables say.
+# variables say. The history of commit headers is not asked of it: the
+# executable in front of it (ARGV0_RECORDER) answers that call at once, as
+# FAKE_GIT_LOG_OUTPUT and FAKE_GIT_HANG_LOG say.
 FAKE_GIT = textwrap.dedent("""\
     #!{python}
     import fcntl, os, signal, sys, time
@@ -50,6 +52,14 @@ FAKE_GIT = textwrap.dedent("""\
             return True
         except OSError:
             return False
+    if sys.argv[1:2] == ["diff"]:  # asked at a terminal whether anything is staged
+        with open(os.path.join(log, "calls"), "a") as f:
+            f.write(repr(sys.argv[1:]) + "\\n")
+        with open(os.path.join(log, "diff_pid"), "w") as f:
+            f.write(str(os.getpid()))
+        if os.environ.get("FAKE_GIT_HANG_DIFF"):
+            time.sleep(30)
+        sys.exit(int(os.environ.get("FAKE_GIT_DIFF_STATUS", "1")))  # 1: something is
     fds = [fd for fd in range(1024) if is_open(fd)]
     def record(name, data):
         with open(os.path.join(log, name), "wb") as f:
@@ -58,12 +68,6 @@ FAKE_GIT = textwrap.dedent("""\
     record("argv", repr(sys.argv[1:]).encode())
     with open(os.path.join(log, "calls"), "a") as f:
         f.write(repr(sys.argv[1:]) + "\\n")
-    if "log" in sys.argv:  # asked for the history of commit headers
-        record("log_pid", str(os.getpid()).encode())
-        if os.environ.get("FAKE_GIT_HANG_LOG"):
-            time.sleep(30)
-        sys.stdout.write(os.environ.get("FAKE_GIT_LOG_OUTPUT", ""))
-        sys.exit(0)
     if "-F" in sys.argv:
         path = sys.argv[sys.argv.index("-F") + 1]
         with open(path, "rb") as f:

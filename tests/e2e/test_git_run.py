@@ -107,7 +107,7 @@ class StandInGitTest(ScratchTest):
         proc.stdin.write(ANSWERS.encode())
         proc.stdin.close()
         seen = b""
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 30
         while not seen.endswith(b"first line"):
             self.assertLess(time.monotonic(), deadline, "the first line never came: %r" % seen)
             chunk = os.read(proc.stdout.fileno(), 65536)

@@ -55,11 +55,12 @@ class InstallTest(ScratchTest):
             text = f.read()
         for licence in ("GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1",
                         "GNU GENERAL PUBLIC LICENSE\n                       Version 3",
-                        "GCC RUNTIME LIBRARY EXCEPTION\n\nVersion 3.1"):
+                        "GCC RUNTIME LIBRARY EXCEPTION\n\nVersion 3.1",
+                        "utf8proc: licence notices", "Copyright: 1991-2007 Unicode, Inc."):
             self.assertIn(licence, text)
         # The copy says what it was built from.
         self.assertRegex(text, r"\ntijiao \S+ was linked statically with glibc \d")
-        for archive in ("libc.a", "libstdc++.a", "libgcc.a", "libgcc_eh.a"):
+        for archive in ("libc.a", "libstdc++.a", "libgcc.a", "libgcc_eh.a", "libutf8proc.a"):
             self.assertRegex(text, r"\n  /\S*/%s\b" % re.escape(archive))
 
     def test_git_subcommand_runs_the_installed_program(self):

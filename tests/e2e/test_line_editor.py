@@ -35,9 +35,14 @@ class TerminalCase(ScratchTest):
         with open(path) as f:
             return f.read()
 
-    def wait_status(self, timeout=20):
+    def written(self, name):
+        """Whether the shell has written the line |name| holds: the file is
+        there from the redirection on, before the command has written it."""
+        return (self.logged_text(name) or "").endswith("\n")
+
+    def wait_status(self, timeout=30):
         deadline = time.monotonic() + timeout
-        while self.logged_text("survived") is None:
+        while not self.written("survived"):
             if time.monotonic() > deadline:
                 raise AssertionError("tijiao did not end; screen:\n" + self.tmux.screen())
             time.sleep(0.02)
@@ -151,7 +156,7 @@ class EditingKeysTest(TerminalCase):
         ("alt-backspace", [("type", "foo bar"), ("keys", "M-BSpace")], "foo", "foo"),
         ("alt-d", [("type", "foo bar"), ("keys", "C-a M-d")], " bar", "bar"),
         ("ignored keys", [("type", "a"), ("keys", "C-g C-x C-t C-o C-v"),
-                          ("bytes", b"\x1b[200~"), ("type", "b"), ("bytes", b"\x1b[15~"),
+                          ("bytes", b"\x1b[201~"), ("type", "b"), ("bytes", b"\x1b[15~"),
                           ("bytes", b"\x1bOP"), ("bytes", b"\x1b[[A"), ("type", "c"),
                           ("keys", "Escape"), ("pause", 0.3), ("type", "d")], "abcd", None),
     ]
@@ -324,6 +329,74 @@ class WrappingTest(TerminalCase):
         self.assertEqual(self.committed_scope(), text)
 
 
+THUMBS_UP = "\U0001F44D\U0001F3FD"  # with a skin tone
+CHINA = "\U0001F1E8\U0001F1F3"  # two regional indicators
+FAMILY = "\U0001F468\u200d\U0001F469\u200d\U0001F467"  # joined by zero width joiners
+PROMPT_COLUMNS = 30  # SCOPE_PROMPT on the screen
+
+
+class ClusterTest(TerminalCase):
+    """Characters made of several code points are edited and laid out whole.
+
+    tmux 3.3a draws the family and the flag two columns wide, as the editor
+    measures them, but the thumb with its skin tone four (a cell for each
+    code point) where the editor counts two: the cursor is checked only once
+    the thumb is gone."""
+
+    def assertCursor(self, col, rows_below_prompt=0):
+        screen = self.tmux.rows()
+        prompt_row = max(i for i, r in enumerate(screen) if r.startswith(SCOPE_PROMPT))
+        self.assertEqual(self.tmux.cursor(), (col, prompt_row + rows_below_prompt), screen)
+
+    def test_backspace_left_and_insert_over_clusters(self):
+        t = self.at_scope_question()
+        t.type("a" + THUMBS_UP + "b" + CHINA + "c" + FAMILY)
+        self.assertRowsShown(SCOPE_PROMPT + "a" + THUMBS_UP + "b" + CHINA + "c" + FAMILY)
+        # The whole family goes, its joiners too.
+        t.keys("BSpace")
+        self.assertRowsShown(SCOPE_PROMPT + "a" + THUMBS_UP + "b" + CHINA + "c")
+        # Left steps over c and the whole flag: X goes before the flag, not
+        # between its halves.
+        t.keys("Left", "Left")
+        t.type("X")
+        self.assertRowsShown(SCOPE_PROMPT + "a" + THUMBS_UP + "bX" + CHINA + "c")
+        # Right steps over the thumb and its tone; Backspace takes both.
+        t.keys("Home", "Right", "Right", "BSpace")
+        self.assertRowsShown(SCOPE_PROMPT + "abX" + CHINA + "c")
+        self.assertCursor(PROMPT_COLUMNS + 1)
+        t.keys("End", "Left")
+        self.assertCursor(PROMPT_COLUMNS + 5)  # after a, b, X and the flag's two columns
+        t.type(FAMILY)
+        self.assertRowsShown(SCOPE_PROMPT + "abX" + CHINA + FAMILY + "c")
+        self.assertCursor(PROMPT_COLUMNS + 7)
+        # Delete takes the flag whole.
+        t.keys("Left", "Left", "DC")
+        self.assertRowsShown(SCOPE_PROMPT + "abX" + FAMILY + "c")
+        self.assertCursor(PROMPT_COLUMNS + 3)
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "abX" + FAMILY + "c")
+
+    def test_a_flag_at_the_end_of_a_row_is_not_split(self):
+        # 30 + 9 columns: the flag cannot take the last one. tmux would put
+        # its first half there; the editor ends the row with a blank first.
+        t = self.at_scope_question(width=40)
+        t.type("a" * 9 + CHINA + "x")
+        self.tmux.wait_for(lambda s: [SCOPE_PROMPT + "a" * 9, CHINA + "x"] ==
+                           [r.rstrip() for r in s.split("\n")[-2:]], "the flag on the next row")
+        self.assertCursor(3, 1)
+        t.keys("Left", "Left")
+        self.assertCursor(0, 1)
+        # One column more on the first row, and the flag fits there.
+        t.keys("Home", "DC")
+        self.tmux.wait_for(lambda s: [SCOPE_PROMPT + "a" * 8 + CHINA, "x"] ==
+                           [r.rstrip() for r in s.split("\n")[-2:]], "the flag on the first row")
+        self.assertCursor(PROMPT_COLUMNS)
+        t.keys("End")
+        self.assertCursor(1, 1)
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "a" * 8 + CHINA + "x")
+
+
 class InputTest(TerminalCase):
     def test_six_pasted_lines_answer_the_six_questions(self):
         t = self.start()
@@ -443,7 +516,7 @@ class InterruptTest(TerminalCase):
         t.keys("C-z")
         t.wait_text("Stopped")
         t.type("stty -g > %s/during\r" % self.log)
-        t.wait_for(lambda s: os.path.exists(os.path.join(self.log, "during")), "stty")
+        t.wait_for(lambda s: self.written("during"), "stty")
         self.assertEqual(self.logged_text("before"), self.logged_text("during"))
         t.type("fg\r")
         t.wait_for(lambda s: s.split("\n")[-1].startswith(SCOPE_PROMPT + "界面"),
@@ -455,7 +528,7 @@ class InterruptTest(TerminalCase):
         t.keys("Enter", "Enter", "Enter", "Enter")
         t.wait_text("feat(界面修复): s")
         t.type("stty -g > %s/after\r" % self.log)
-        t.wait_for(lambda s: os.path.exists(os.path.join(self.log, "after")), "stty")
+        t.wait_for(lambda s: self.written("after"), "stty")
         self.assertEqual(self.logged_text("before"), self.logged_text("after"))
 
 

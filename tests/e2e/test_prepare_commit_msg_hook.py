@@ -379,6 +379,34 @@ class DialogueInGitCommit(HookCase):
                 self.assertEqual(self.head_message(), ANSWERED + "\n" + accepted)
                 self.assertModesRestored()
 
+    def test_a_pasted_line_that_git_would_strip_is_asked_again(self):
+        # A bracketed paste keeps its line breaks in the optional answers: a
+        # line it begins with "#" would be a comment line in git's editor,
+        # after the body's first line and after a footer's label alike.
+        stage_change(self)
+        t = self.start(["commit"])
+        t.wait_text(TYPE_PROMPT)
+        for text in ("1", "s", "t"):
+            t.type(text)
+            t.keys("Enter")
+        t.wait_text(BODY_PROMPT)
+        t.paste("first line\n#second", bracketed=True)
+        t.keys("Enter")
+        t.wait_text('"#" 开头')
+        t.paste("first line\nsecond", bracketed=True)
+        t.keys("Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.paste("#7\n#8", bracketed=True)
+        t.keys("Enter")
+        t.wait_for(lambda screen: screen.count('"#" 开头') == 2, "the second refusal")
+        t.paste("#7\n8", bracketed=True)
+        t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(),
+                         ANSWERED + "\nfirst line\nsecond\n\nCloses fix #7\n8\n")
+
     def test_no_edit_keeps_a_body_that_begins_with_a_hash(self):
         stage_change(self)
         t = self.start(["commit", "--no-edit"])

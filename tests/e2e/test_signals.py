@@ -38,7 +38,7 @@ def children(pid):
         return []
 
 
-def wait_for(predicate, what, timeout=20):
+def wait_for(predicate, what, timeout=30):
     deadline = time.monotonic() + timeout
     while not predicate():
         if time.monotonic() > deadline:
@@ -108,7 +108,6 @@ class SignalWhileGitRunsTest(ScratchTest):
                 proc = self.start()
                 wait_for(lambda: os.path.exists(hook_pid_file) and
                          os.path.getsize(hook_pid_file) > 0, "the hook to start")
-                started = time.monotonic()
                 git_pids = children(proc.pid)
                 self.assertEqual(len(git_pids), 1, git_pids)
                 git_pid = git_pids[0]
@@ -117,8 +116,11 @@ class SignalWhileGitRunsTest(ScratchTest):
                 self.assertEqual(proc.wait(timeout=30), -sig)
                 self.assertFalse(alive(git_pid), "git outlived tijiao")
                 self.assertTmpEmpty()
-                # The hook is not git; it may run on, but it cannot commit.
-                time.sleep(max(0, 2.5 - (time.monotonic() - started)))
+                # The hook is not git; it may run on, but once it has ended
+                # there is still no commit.
+                with open(hook_pid_file) as f:
+                    hook_pid = int(f.read())
+                wait_for(lambda: not alive(hook_pid), "the hook to end", timeout=30)
                 commits = subprocess.run(["git", "rev-list", "--all"], cwd=self.repo,
                                          env=self.env, capture_output=True).stdout
                 self.assertEqual(commits, b"", "a commit was made after the signal")

@@ -8,7 +8,7 @@ import unittest
 
 from harness import SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT
 from test_line_editor import TerminalCase
-from test_signals import alive
+from test_signals import alive, wait_for
 
 
 class SuggestionsTest(TerminalCase):
@@ -127,7 +127,9 @@ class SuggestionsTest(TerminalCase):
         t.wait_text(SCOPE_PROMPT)
         t.type("s")
         self.answer_rest_and_commit()
-        calls = self.logged(log, "calls").decode().splitlines()
+        # (At a terminal git may also have been asked whether anything is
+        # staged, if it answered in time: test_nothing_staged.)
+        calls = [c for c in self.logged(log, "calls").decode().splitlines() if "'diff'" not in c]
         self.assertEqual(len(calls), 1)
         self.assertIn("'commit'", calls[0])
 
@@ -140,6 +142,7 @@ class SuggestionsTest(TerminalCase):
         self.line_is("one")
         self.answer_rest_and_commit()
         calls = [eval(c) for c in self.logged(log, "calls").decode().splitlines()]
+        calls = [c for c in calls if c[0] != "diff"]
         self.assertEqual(calls[0], ["--no-pager", "log", "--no-color", "--no-show-signature",
                                     "-n", "500", "--format=%s"])
         self.assertEqual(len(calls), 2)  # the history once, then the commit
@@ -150,9 +153,7 @@ class SuggestionsTest(TerminalCase):
         t = self.at_scope_question()
         started = time.monotonic()
         t.keys("Up")
-        deadline = time.monotonic() + 10
-        while self.logged(log, "log_pid") is None and time.monotonic() < deadline:
-            time.sleep(0.01)
+        wait_for(lambda: self.logged(log, "log_pid") is not None, "git to be asked")
         git_pid = int(self.logged(log, "log_pid"))
         t.type("x")  # typed meanwhile; it waits, then appears
         self.line_is("x")

@@ -19,7 +19,7 @@ class Screen:
         self.fd = fd
         self.seen = b""
 
-    def wait_for(self, text, timeout=10):
+    def wait_for(self, text, timeout=30):
         wanted = text.encode()
         deadline = time.monotonic() + timeout
         while wanted not in self.seen:

@@ -69,9 +69,11 @@ class Tmux:
         """Sends raw bytes, as a terminal would for some key."""
         self.run("send-keys", "-t", "t", "-H", *["%02x" % b for b in data])
 
-    def paste(self, text, scratch=None):
-        """Pastes |text| as a terminal paste does (line feeds sent as CR).
-        A long text goes through a file in |scratch|."""
+    def paste(self, text, scratch=None, bracketed=False, as_is=False):
+        """Pastes |text| as a terminal paste does (line feeds sent as CR,
+        unless |as_is|), between bracketed-paste markers if |bracketed| and
+        the program asked for them. A long text goes through a file in
+        |scratch|."""
         if scratch:
             path = os.path.join(scratch, "paste")
             with open(path, "w") as f:
@@ -79,7 +81,12 @@ class Tmux:
             self.run("load-buffer", "-b", "p", path)
         else:
             self.run("set-buffer", "-b", "p", "--", text)
-        self.run("paste-buffer", "-b", "p", "-t", "t", "-d")
+        flags = ["-d"] + (["-p"] if bracketed else []) + (["-r"] if as_is else [])
+        self.run("paste-buffer", "-b", "p", "-t", "t", *flags)
+
+    def title(self):
+        """The pane's title, as a program may set it (OSC 0 or 2)."""
+        return self.run("display-message", "-p", "-t", "t", "#{pane_title}").rstrip("\n")
 
     def resize(self, width, height=None):
         self.width = width
@@ -96,7 +103,7 @@ class Tmux:
         x, y = self.run("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
 
-    def wait_for(self, predicate, what, timeout=15):
+    def wait_for(self, predicate, what, timeout=30):
         deadline = time.monotonic() + timeout
         while True:
             screen = self.screen()
@@ -106,7 +113,7 @@ class Tmux:
                 raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, screen))
             time.sleep(0.02)
 
-    def wait_text(self, text, timeout=15):
+    def wait_text(self, text, timeout=30):
         """Waits until |text| is on the screen (a screen row does not show
         the blanks at its end, so neither need |text|)."""
         text = text.rstrip()

@@ -1,0 +1,106 @@
+"""Pasting at a terminal: a bracketed paste goes into the answer being
+edited whole, its line breaks kept where an answer may span lines and made
+spaces in the header's parts; and what the repository's history offers is
+never written to the terminal raw."""
+
+import time
+import unittest
+
+from harness import BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT, SUBJECT_PROMPT
+from test_line_editor import TerminalCase
+
+
+class BracketedPasteTest(TerminalCase):
+    def test_a_pasted_paragraph_stays_the_body(self):
+        t = self.at_body_question()
+        t.paste("first line\r\nsecond line\r\nthird line\r\n", bracketed=True, as_is=True)
+        # The answer's own lines, still being edited: no later question yet.
+        expected = [BODY_PROMPT + "first line", "second line", "third line"]
+        def shown(screen):
+            rows = screen.split("\n")
+            return any(rows[i:i + 3] == expected for i in range(len(rows)))
+        t.wait_for(shown, "the pasted lines")
+        self.assertNotIn(BREAKING_PROMPT, t.screen())
+        # Edited across its lines: the last line break goes, a word comes.
+        t.keys("BSpace")
+        t.type("!")
+        t.keys("Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertModesRestored()
+        self.assertEqual(self.head_message(),
+                         "feat(s): t\n\nfirst line\nsecond line\nthird line!\n")
+
+    def test_a_long_pasted_text_arrives_whole_with_its_lines(self):
+        line = "长文本 mixed with ASCII, 第%d段。"
+        body = "\n".join(line % i for i in range(2500))[:64000]
+        t = self.at_body_question()
+        started = time.monotonic()
+        t.paste(body, self.root, bracketed=True)
+        t.wait_text("第%d段。" % (body.count("\n") - 1))  # the last whole line's number
+        elapsed = time.monotonic() - started
+        t.keys("Enter", "Enter", "Enter")
+        self.assertEqual(self.wait_status(timeout=60), 0)
+        self.assertModesRestored()
+        self.assertEqual(self.head_message(), "feat(s): t\n\n" + body.strip() + "\n")
+        self.assertLess(elapsed, 10, "the paste took %.1f s" % elapsed)
+
+    def test_line_breaks_are_spaces_in_the_header_and_lines_in_the_footers(self):
+        t = self.at_scope_question()
+        t.paste("ui\r\nparser", bracketed=True, as_is=True)
+        self.assertRowsShown(SCOPE_PROMPT + "ui parser")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.paste("fix the\nthing\n", bracketed=True)  # tmux sends each LF as a CR
+        self.assertRowsShown(SUBJECT_PROMPT + "fix the thing")
+        t.keys("Enter")
+        t.wait_text(BODY_PROMPT)
+        t.keys("Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.paste("old API\ngone", bracketed=True)
+        t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.paste("#1\n#2", bracketed=True, as_is=True)
+        t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertModesRestored()
+        self.assertEqual(self.head_message(),
+                         "feat(ui parser): fix the thing\n\nBREAKING CHANGE: old API\ngone\n\n"
+                         "Closes fix #1\n#2\n")
+
+
+class HistoryOnTheScreenTest(TerminalCase):
+    def test_scopes_from_history_cannot_write_to_the_terminal(self):
+        self.git("commit", "-q", "--allow-empty", "-m", "fix(a\x1b[31mRED\x1b]0;PWN\x07b): x")
+        self.git("commit", "-q", "--allow-empty", "-m", "feat(another): y")
+        t = self.at_scope_question()
+        title = t.title()
+        t.type("a")
+        t.keys("Tab", "Tab")
+        t.wait_text("another  a\ufffd[31mRED\ufffd]0;PWN\ufffdb")
+        self.assertEqual(t.title(), title)
+        self.assertNotIn("PWN", t.title())
+        # Nothing drawn in colour: the screen holds no attribute at all.
+        self.assertNotIn("\x1b[", t.run("capture-pane", "-p", "-e", "-t", "t"))
+        t.keys("C-u")
+        t.type("s")
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "s")
+
+    def test_breaking_change_headers_offer_their_scope(self):
+        for subject in ("chore(dep)!: drop the old API", "feat(ui): b"):
+            self.git("commit", "-q", "--allow-empty", "-m", subject)
+        t = self.at_scope_question()
+        t.keys("Up")
+        self.assertRowsShown(SCOPE_PROMPT + "ui")
+        t.keys("Up")
+        self.assertRowsShown(SCOPE_PROMPT + "dep")
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "dep")
+
+
+if __name__ == "__main__":
+    unittest.main()
