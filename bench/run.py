@@ -11,7 +11,8 @@ the same run, alternating the two, and given as a median.
      against `cat` of the same bytes into a file; peak memory;
   5. in-process micro-benchmarks (Google Benchmark), in bytes per second;
   6. the line editor on a pseudo-terminal: a key's echo against the
-     kernel's own echo, and a 64,000-character paste into one answer;
+     kernel's own echo, a 64,000-character paste into one answer, and the
+     bytes a key writes in a 10,000-character answer at 80x24;
   7. scope suggestions: the first Up at the scope question until the newest
      scope is on the screen, in a repository of 20,000 commits.
   8. the commit-msg check of a valid message, run as git runs its hook,
@@ -21,6 +22,7 @@ Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-readme] [--only FI
 Prints the table and, unless --smoke or --no-readme, writes it into README.md.
 """
 import argparse
+import fcntl
 import json
 import os
 import pty
@@ -29,6 +31,7 @@ import signal
 import termios
 import shutil
 import statistics
+import struct
 import subprocess
 import tempfile
 import sys
@@ -289,6 +292,37 @@ class Bench:
         took = statistics.median(times) / 1e9
         self.row("6. a 64,000-character paste into one answer, until the next prompt",
                  "%.3f s" % took, "<= 1 s", took <= 1.0, "median of %d" % len(times))
+        # An answer many screens tall: what the keys that move or edit across
+        # it write, the most of them.
+        keys = [b"\x01", b"x", b"\x1b[C", b"\x1bf", b"\x05", b"y", b"\x7f", b"\x1b[D", b"\x0c",
+                b"\x01", b"\x0b"]
+        pid, master = self.on_pty([self.tijiao], repo)
+        try:
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            seen = self.read_until(master, b"): ")
+            os.write(master, b"1\rs\rt\r")
+            self.read_until(master, BODY_PROMPT, seen)
+            os.write(master, ("提交信息 parser，" * 1000)[:10000].encode())
+            self.quiet_output(master)
+            written = {}
+            for key in keys:
+                os.write(master, key)
+                written[key] = max(written.get(key, 0), self.quiet_output(master))
+        finally:
+            self.end(pid, master)
+        most = max(written.values())
+        self.row("6. bytes a key writes in a 10,000-character answer at 80x24", "%d B" % most,
+                 "<= 8 KB", most <= 8192,
+                 "most of %d keys; Home %d B, a key typed at the start %d B" % (
+                     len(keys), written[b"\x01"], written[b"x"]))
+
+    @staticmethod
+    def quiet_output(master, quiet=0.3):
+        """How many bytes the program writes until it is quiet for |quiet| s."""
+        count = 0
+        while select.select([master], [], [], quiet)[0]:
+            count += len(os.read(master, 65536))
+        return count
 
     def suggestions(self):
         repo = self.mkdir("history-repo")

@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "base/ambiguous_width.h"
 #include "base/display_text.h"
 #include "base/signals.h"
 #include "terminal/line_buffer.h"
@@ -13,6 +16,9 @@
 #include "terminal/terminal.h"
 
 namespace {
+
+// How long the terminal may take to report where its cursor is.
+constexpr int kCursorReportWaitMs = 100;
 
 // How long the rest of an escape sequence may take to arrive before what
 // came is taken as it is (a lone Escape key, say).
@@ -74,13 +80,23 @@ class Editor {
   const std::vector<std::string>& Candidates();
   // Brings the screen up to date with the text and the cursor.
   void Draw();
+  // Before the first character of ambiguous width is drawn: asks the
+  // terminal how wide it draws |character|.
+  void MeasureAmbiguousWidth(std::string_view character);
   void MoveToEnd() {
     buffer_.cursor = buffer_.text.size();
     moved_ = true;
     Draw();
   }
-  // Draws everything again from the cursor's row: after Ctrl-L, a resize,
-  // being continued.
+  // Takes the terminal's size as it is now, for a line drawn afresh.
+  void MeasureScreen() {
+    screen_.cols = TerminalWidth(out_.fd(), in_);
+    screen_.rows = TerminalHeight(out_.fd(), in_);
+  }
+  // After SIGWINCH: the line drawn again where the terminal now has it.
+  void Resize();
+  // Draws everything again from the cursor's row: after Ctrl-L, being
+  // continued.
   void DrawAfresh() {
     screen_.fresh = true;
     unchanged_ = 0;
@@ -118,7 +134,7 @@ bool Editor::SetUp() {
   if (signals_.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})) return false;
   if (signals_.CatchAlways(SIGCONT) || signals_.CatchAlways(SIGWINCH)) return false;
   if (!raw_.Save() || !raw_.Enter()) return false;
-  screen_.cols = TerminalWidth(out_.fd(), in_);
+  MeasureScreen();
   return true;
 }
 
@@ -153,6 +169,7 @@ EditOutcome Editor::Run(std::string* line) {
       if (HandleKey(key, &outcome)) return finish();
     }
     Draw();
+    if (!state_->keys.empty()) continue;  // typed while the terminal was asked
 
     struct pollfd input = {in_, POLLIN, 0};
     int ready = signals_.Poll(&input, 1, state_->decoder.pending() ? &kSequenceWait : nullptr);
@@ -258,7 +275,7 @@ bool Editor::Resume() {
   background_ = !InForeground(in_);
   if (background_) return true;
   if (!raw_.Enter()) return false;
-  screen_.cols = TerminalWidth(out_.fd(), in_);
+  MeasureScreen();
   DrawAfresh();
   return true;
 }
@@ -288,19 +305,10 @@ bool Editor::HandleSignal(int sig, EditOutcome* outcome) {
         return false;
       }
       break;
-    case SIGWINCH: {
+    case SIGWINCH:
       if (background_) return false;  // Resume() measures the terminal anew
-      int cols = TerminalWidth(out_.fd(), in_);
-      if (cols == screen_.cols) return false;
-      // Terminals that rewrap their lines on a resize keep the cursor by
-      // its character; so it is now where the new width puts that character.
-      screen_.cursor_row =
-          PositionOf(drawn_, std::min(drawn_.size(), prompt_.size() + buffer_.cursor), cols).row;
-      screen_.cols = cols;
-      unchanged_ = 0;
-      Draw();
+      Resize();
       return false;
-    }
     default: return false;
   }
   if (Resume()) return false;
@@ -311,18 +319,74 @@ bool Editor::HandleSignal(int sig, EditOutcome* outcome) {
   return true;
 }
 
+void Editor::Resize() {
+  int cols = TerminalWidth(out_.fd(), in_);
+  int rows = TerminalHeight(out_.fd(), in_);
+  if (cols == screen_.cols && rows == screen_.rows) return;
+  Resized(drawn_, cols, rows, &screen_);
+  unchanged_ = 0;
+  Draw();
+}
+
 void Editor::Draw() {
   bool changed =
       unchanged_ < drawn_.size() || drawn_.size() != prompt_.size() + buffer_.text.size();
   if (!changed && !moved_ && !screen_.fresh) return;
   drawn_.assign(prompt_);
   drawn_ += buffer_.text;
+  if (!state_->ambiguous_width_measured) {
+    size_t from = screen_.fresh ? 0 : std::min(unchanged_, drawn_.size());
+    std::string_view character = FirstAmbiguousCharacter(std::string_view(drawn_).substr(from));
+    if (!character.empty()) {
+      MeasureAmbiguousWidth(character);
+      ForgetDrawn(&screen_);
+      unchanged_ = 0;
+    }
+  }
   std::string out;
   Redraw(drawn_, prompt_.size() + buffer_.cursor, std::min(unchanged_, drawn_.size()), &screen_,
          &out);
   out_.Write(out);
   unchanged_ = drawn_.size();
   moved_ = false;
+}
+
+void Editor::MeasureAmbiguousWidth(std::string_view character) {
+  state_->ambiguous_width_measured = true;  // once a run, answered or not
+  if (screen_.cols < 3) return;
+  // Drawn at the start of the cursor's row, which is drawn again after.
+  std::string probe(1, '\r');
+  probe.append(character);
+  probe.append("\x1b[6n");
+  out_.Write(probe);
+  struct timespec now, deadline;
+  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return;
+  deadline.tv_nsec += kCursorReportWaitMs * 1000000L;
+  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+  deadline.tv_nsec %= 1000000000L;
+  std::string input;
+  int col = 0;
+  while (col == 0 && clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
+    long left_ms =
+        (deadline.tv_sec - now.tv_sec) * 1000L + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
+    if (left_ms <= 0) break;
+    struct pollfd input_ready = {in_, POLLIN, 0};
+    int ready = poll(&input_ready, 1, static_cast<int>(left_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char chunk[4096];
+    ssize_t n = read(in_, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the main loop finds the end again
+    input.append(chunk, static_cast<size_t>(n));
+    col = TakeCursorReport(&input);
+  }
+  // Column 1 plus the character's width; no answer: one column, as before.
+  ambiguous_characters_wide = col == 3;
+  // What was typed meanwhile is kept, in order, for the keys to come.
+  std::vector<Key> keys;
+  state_->decoder.Feed(input, &keys);
+  for (Key& key : keys) state_->keys.push_back(std::move(key));
 }
 
 void Editor::SetText(std::string text) {

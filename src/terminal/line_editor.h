@@ -48,6 +48,8 @@ struct EditorState {
   std::string killed;
   // Run once the next answer's prompt is drawn.
   AfterPrompt once_drawn;
+  // The terminal was asked how wide it draws ambiguous-width characters.
+  bool ambiguous_width_measured = false;
 };
 
 enum class EditResult {

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ambiguous_width.h"
 #include "base/output.h"
 #include "base/signals.h"
 #include "base/write_all.h"
@@ -159,6 +162,63 @@ TEST_F(EditorTest, KeysTypedAheadWaitForTheNextAnswer) {
   EXPECT_EQ(line_, "second");
 }
 
+// The terminal, in a child process: waits for the editor to ask where the
+// cursor is, then sends |after_question| (a report among keys), or after a
+// while |unasked| alone when |after_question| is null.
+pid_t AnswerTheCursorQuestion(int master, const char* after_question, const char* unasked) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  std::string seen;
+  while (seen.find("\x1b[6n") == std::string::npos) {
+    struct pollfd ready = {master, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) _exit(1);
+    char chunk[4096];
+    ssize_t n = read(master, chunk, sizeof chunk);
+    if (n > 0) seen.append(chunk, static_cast<size_t>(n));
+  }
+  if (!after_question) {
+    struct timespec later = {0, 300L * 1000 * 1000};  // past the editor's wait
+    nanosleep(&later, nullptr);
+  }
+  _exit(WriteAll(master, after_question ? after_question : unasked) ? 0 : 1);
+}
+
+TEST_F(EditorTest, AsksTheTerminalOnceHowWideAmbiguousCharactersAre) {
+  struct {
+    const char* after_question;
+    bool wide;
+    std::string answer;
+  } cases[] = {
+      // Keys that came before and after the report stay, in order.
+      {"ab\x1b[7;3R\x1b[Dcd\r", true, "“acdb"},
+      {"ab\x1b[7;2Rcd\r", false, "“abcd"},
+      {nullptr, false, "“cd"},  // no report in time: one column
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ambiguous_characters_wide = !c.wide;
+    pid_t terminal = AnswerTheCursorQuestion(master_, c.after_question, "cd\r");
+    ASSERT_GT(terminal, 0);
+    EXPECT_EQ(Edit("“", nullptr).result, EditResult::kAnswer);
+    int status;
+    ASSERT_EQ(waitpid(terminal, &status, 0), terminal);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(line_, c.answer);
+    EXPECT_EQ(ambiguous_characters_wide, c.wide);
+    // Not asked again in the same run.
+    Output out{slave_};
+    ASSERT_TRUE(WriteAll(master_, "…\r"));
+    EXPECT_EQ(EditLine(slave_, out, "> ", nullptr, &state_, &line_).result, EditResult::kAnswer);
+    EXPECT_EQ(line_, "…");
+    char chunk[4096];
+    std::string drawn;
+    for (ssize_t n; (n = read(master_, chunk, sizeof chunk)) > 0;)
+      drawn.append(chunk, static_cast<size_t>(n));
+    EXPECT_EQ(drawn.find("\x1b[6n"), std::string::npos);
+  }
+  ambiguous_characters_wide = false;
+}
+
 TEST_F(EditorTest, CtrlDOnAnEmptyLineEndsTheInput) {
   EXPECT_EQ(Edit("\x04", nullptr).result, EditResult::kEnd);
   EXPECT_EQ(line_, "");
@@ -175,7 +235,7 @@ TEST_F(EditorTest, ASignalThatEndsTheRunIsHandedBack) {
   event.sigev_signo = SIGTERM;
   ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
   struct itimerspec soon = {};
-  soon.it_value.tv_nsec = 50 * 1000 * 1000;
+  soon.it_value.tv_nsec = 50L * 1000 * 1000;
   ASSERT_EQ(timer_settime(timer, 0, &soon, nullptr), 0);
   EditOutcome outcome = Edit("typed", nullptr);
   ASSERT_EQ(timer_delete(timer), 0);

@@ -4,6 +4,9 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "base/grapheme.h"
 #include "base/utf8.h"
@@ -82,7 +85,7 @@ void AppendGlyph(std::string_view line, const Glyph& glyph, std::string* out) {
 // does.
 class Layout {
  public:
-  Layout(int cols, int row) : cols_(cols), row_(row) {}
+  Layout(int cols, int row, int col = 0) : cols_(cols), row_(row), col_(col) {}
 
   // Places |glyph| next and returns where it starts; sets a tab's width and
   // the padding before a character.
@@ -131,7 +134,7 @@ class Layout {
 
   int cols_;
   int row_;
-  int col_ = 0;  // cols_ when the row is full
+  int col_;  // cols_ when the row is full
 };
 
 // How many of the first |unchanged| bytes draw as they did, whatever came
@@ -146,6 +149,36 @@ void AppendMove(int count, char direction, std::string* out) {
   char sequence[24];
   int length = snprintf(sequence, sizeof sequence, "\x1b[%d%c", count, direction);
   out->append(sequence, static_cast<size_t>(length));
+}
+
+// The row a terminal that rewraps its lines to |cols| puts the cursor on,
+// |line| having been drawn |old_cols| wide with the cursor before byte
+// |cursor|, or fed to the row after it. The terminal rewraps the cells it
+// holds: a tab is the blanks it was drawn as, and a column left empty
+// before a wide character is no cell.
+int RewrappedCursorRow(std::string_view line, size_t cursor, bool line_fed, int old_cols,
+                       int cols) {
+  Layout drawn(old_cols, 0);
+  int row = 0, col = 0;
+  for (size_t at = 0; at < line.size();) {
+    Glyph glyph = GlyphAt(line, at);
+    drawn.Place(&glyph);
+    bool tab = glyph.look == Glyph::kTab;
+    int cells = tab ? glyph.width : glyph.width > 0 ? 1 : 0;
+    int width = tab ? 1 : glyph.width;
+    for (int i = 0; i < cells; ++i) {
+      if (col + width > cols) {
+        ++row;
+        col = 0;
+      }
+      if (!line_fed && at >= cursor) return row;
+      col += width;
+    }
+    at = glyph.end;
+  }
+  // After the last character: the end of its row, even if that row is full;
+  // or the line of its own after it.
+  return line_fed ? row + 1 : row;
 }
 
 }  // namespace
@@ -164,6 +197,7 @@ Position PositionOf(std::string_view line, size_t offset, int cols) {
 void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState* state,
             std::string* out) {
   int cols = std::max(state->cols, 1);
+  int rows = std::max(state->rows, 1);
   cursor = std::min(cursor, line.size());
   size_t settled = state->fresh ? 0 : SettledLength(line, std::min(unchanged, line.size()));
   // The last unchanged character is drawn again with its row: marks may have
@@ -173,58 +207,89 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
   // that row for this one.
   size_t last_settled = settled > 0 ? PreviousCharacter(line, settled) : 0;
 
-  // Lay out the line up to that character, to find its row and the first
-  // character on that row.
+  // Lay out the whole line: the first character of each row, the cursor's
+  // place and the row of the last unchanged character.
   Layout layout(cols, 0);
-  Position cursor_at{0, 0};
-  bool cursor_found = false;
-  int row = 0;
-  size_t row_first = 0, previous_row_first = 0;
-  size_t at = 0;
-  while (at < line.size()) {
+  std::vector<size_t> row_first{0};
+  // The last character on each row that starts after its first column.
+  std::vector<std::pair<size_t, int>> row_last{{0, 0}};
+  Position cursor_at{-1, 0};
+  int settled_row = 0;
+  for (size_t at = 0; at < line.size();) {
     Glyph glyph = GlyphAt(line, at);
     Position start = layout.Place(&glyph);
-    if (start.row != row) {
-      row = start.row;
-      previous_row_first = row_first;
-      row_first = at;
+    while (static_cast<int>(row_first.size()) <= start.row) {
+      row_first.push_back(at);
+      row_last.push_back({at, 0});
     }
-    if (at >= last_settled) {
-      if (row_first == at && row > 0) {
-        --row;
-        row_first = previous_row_first;
-      }
-      break;
-    }
-    if (!cursor_found && at >= cursor) {
-      cursor_at = start;
-      cursor_found = true;
-    }
+    if (start.col > 0 && glyph.width > 0 && row_last.size() == row_first.size())
+      row_last.back() = {at, start.col};
+    if (cursor_at.row < 0 && at >= cursor) cursor_at = start;
+    if (at <= last_settled) settled_row = start.row;
     at = glyph.end;
   }
+  if (cursor_at.row < 0) cursor_at = layout.Next();
+  int total = std::max(layout.row(), cursor_at.row) + 1;
+  while (static_cast<int>(row_first.size()) < total) row_first.push_back(line.size());
 
-  if (state->fresh) {
-    out->append("\r\x1b[J");
-  } else {
-    AppendMove(state->cursor_row - row, 'A', out);
-    AppendMove(row - state->cursor_row, 'B', out);
-    out->append("\r\x1b[J");
+  // The rows to show: all of them if they fit; else the window shown
+  // before, moved as little as takes to hold the cursor.
+  int top = 0;
+  if (total > rows) {
+    top = state->fresh ? cursor_at.row - rows + 1 : state->top;
+    top = std::min(top, cursor_at.row);
+    top = std::max(top, cursor_at.row - rows + 1);
+    top = std::clamp(top, 0, total - rows);
   }
-  Layout draw(cols, row);
-  for (at = row_first; at < line.size();) {
+  int last_shown = std::min(top + rows, total) - 1;
+
+  // Where drawing starts: the row of the last unchanged character when the
+  // rows above it that stay are on the screen; else the top of the window,
+  // drawn from where the rows on the screen start.
+  bool whole = state->fresh || top < state->top || top > state->bottom;
+  int from_row = whole ? top : std::clamp(settled_row, top, state->bottom);
+  size_t at = row_first[static_cast<size_t>(from_row)];
+  int from_col = 0;
+  // A row continued from the one above is drawn again from the last
+  // character of that one: a terminal that rewraps lines takes a row erased
+  // from its first column for the start of a line of its own (tmux does).
+  // On a screen so narrow that a row holds one character, from the last
+  // row above that holds more, or from the top.
+  if (!whole) {
+    while (from_row > top && row_last[static_cast<size_t>(from_row - 1)].second == 0) --from_row;
+    at = row_first[static_cast<size_t>(from_row)];
+    if (from_row > top) std::tie(at, from_col) = row_last[static_cast<size_t>(--from_row)];
+  }
+  if (state->fresh) {
+    AppendMove(state->restart_up, 'A', out);
+  } else if (whole) {
+    AppendMove(state->cursor_row - state->top, 'A', out);
+  } else {
+    AppendMove(state->cursor_row - from_row, 'A', out);
+    AppendMove(from_row - state->cursor_row, 'B', out);
+  }
+  out->push_back('\r');
+  AppendMove(from_col, 'C', out);
+  out->append("\x1b[J");
+  Layout draw(cols, from_row, from_col);
+  // Drawn again from within a row: the cell before keeps what was drawn on
+  // it, a zero width space that keeps this character apart from it too.
+  bool keeps_separator = from_col > 0;
+  while (at < line.size()) {
     Glyph glyph = GlyphAt(line, at);
-    Position start = draw.Place(&glyph);
-    if (!cursor_found && at >= cursor) {
-      cursor_at = start;
-      cursor_found = true;
+    if (keeps_separator) glyph.after_blank = keeps_separator = false;
+    Layout before = draw;
+    if (draw.Place(&glyph).row > last_shown) {
+      draw = before;
+      break;
     }
     AppendGlyph(line, glyph, out);
     at = glyph.end;
   }
-  if (!cursor_found) cursor_at = draw.Next();
 
   // Now to the cursor, from the end of what was drawn.
-  if (draw.full() && cursor_at.row == draw.row() + 1) {
+  bool line_fed = draw.full() && cursor_at.row == draw.row() + 1;
+  if (line_fed) {
     out->append("\n\r");  // the row after a full one, which may not exist yet
   } else if (draw.full() || cursor_at.row != draw.row() || cursor_at.col != draw.col()) {
     AppendMove(draw.row() - cursor_at.row, 'A', out);
@@ -232,5 +297,36 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
     AppendMove(cursor_at.col, 'C', out);
   }
   state->cursor_row = cursor_at.row;
+  state->cursor = cursor;
+  state->top = top;
+  state->bottom = std::max(draw.row(), cursor_at.row);
+  state->windowed = top > 0 || at < line.size();
+  state->line_fed = line_fed;
   state->fresh = false;
+  state->restart_up = 0;
+}
+
+void Resized(std::string_view line, int cols, int rows, ScreenState* state) {
+  cols = std::max(cols, 1);
+  rows = std::max(rows, 1);
+  int up = 0;
+  if (state->fresh) {
+    up = state->restart_up;
+  } else if (state->windowed) {
+    // The screen holds nothing but the window: its top is where the line
+    // starts again. With the width kept, no row moved within the window.
+    up = cols == state->cols ? state->cursor_row - state->top : std::max(rows, state->rows);
+  } else {
+    up = RewrappedCursorRow(line, state->cursor, state->line_fed, std::max(state->cols, 1), cols);
+  }
+  state->cols = cols;
+  state->rows = rows;
+  state->fresh = true;
+  state->restart_up = up;
+}
+
+void ForgetDrawn(ScreenState* state) {
+  if (state->fresh) return;
+  state->restart_up = state->cursor_row - state->top;
+  state->fresh = true;
 }

@@ -29,10 +29,26 @@ struct Position {
 Position PositionOf(std::string_view line, size_t offset, int cols);
 
 // What is on the screen of the line drawn last.
+//
+// A line taller than the screen is shown as a window of whole rows around
+// the cursor, as many as the screen has: a key then costs at most about a
+// screenful of output, and the rows outside the window stay in the answer
+// without being drawn. Rows are counted as PositionOf counts them.
 struct ScreenState {
   int cols = 80;       // the terminal's width
-  bool fresh = true;   // nothing drawn yet; the cursor is at the left edge of the first row
+  int rows = 24;       // the terminal's height
+  bool fresh = true;   // nothing drawn yet: the next draw starts |restart_up| rows above the cursor
+  int restart_up = 0;  // for a fresh draw: rows from the cursor up to where the line starts
   int cursor_row = 0;  // row of the terminal's cursor
+  size_t cursor = 0;   // the byte of the line the cursor was drawn before
+  int top = 0;         // the first row of the line on the screen
+  int bottom = 0;      // the last row drawn, or the cursor's row if it is below that
+  // Not all of the line is on the screen: the screen holds nothing but
+  // rows |top| to |bottom|.
+  bool windowed = false;
+  // The cursor was taken to the row after a full last row by a line feed:
+  // to a terminal that rewraps its lines, that row is a line of its own.
+  bool line_fed = false;
 };
 
 // Appends to |out| the bytes that bring the screen from what |state| says is
@@ -42,9 +58,24 @@ struct ScreenState {
 //
 // Only the rows from the one that holds the last unchanged character down
 // are drawn again, so that typing at the end of a long line costs a row, not
-// the line. The output moves the cursor only relative to where it is (up,
-// down, right, carriage return, line feed), so the line may start anywhere
-// on the screen, and it leaves wrapping to the terminal: a line that a
-// terminal reflows when it is resized holds no padding.
+// the line; a window that has to move is drawn whole. The output moves the
+// cursor only relative to where it is (up, down, right, carriage return,
+// line feed), so the line may start anywhere on the screen, and it leaves
+// wrapping to the terminal: a line that a terminal reflows when it is
+// resized holds no padding.
 void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState* state,
             std::string* out);
+
+// Takes in that the terminal is now |cols| by |rows|, |line| being what was
+// drawn last: the next Redraw draws all of it again from where the line now
+// starts. Terminals that rewrap their lines when resized (tmux, most others
+// that do) keep the cursor by the character it was on, or at the end of its
+// line when it was after the last character; that end may now be the last
+// column of a full row, where the cursor waits to wrap, one row above where
+// the next character would go. A line feed ends a line for them.
+void Resized(std::string_view line, int cols, int rows, ScreenState* state);
+
+// Forgets what is drawn, the cursor having stayed on its row: the next
+// Redraw draws everything again from where the line's rows on the screen
+// start.
+void ForgetDrawn(ScreenState* state);

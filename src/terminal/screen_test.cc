@@ -110,10 +110,19 @@ std::vector<std::vector<VtModel::Cell>> ExpectedCells(std::string_view line, int
   };
   Position last{-1, 0};  // the cell drawn last, which a zero-width character joins
   Position next{0, 0};   // where the next character would go without wrapping
+  // Each character is placed from the start of its row, which places it as
+  // from the start of the line: that keeps a long line's layout linear.
+  size_t row_start = 0;
+  int row_start_row = 0;
   for (size_t at = 0; at < line.size();) {
     size_t end = NextCharacter(line, at);
     std::string_view cluster = line.substr(at, end - at);
-    Position start = PositionOf(line, at, cols);
+    Position start = PositionOf(line.substr(row_start), at - row_start, cols);
+    start.row += row_start_row;
+    if (start.col == 0) {
+      row_start = at;
+      row_start_row = start.row;
+    }
     uint32_t code_point;
     size_t length = DecodeUtf8(cluster, &code_point);
     int width = 1;
@@ -180,7 +189,9 @@ class EditorOnScreen {
       : prompt_(std::move(prompt)), vt_(rows, cols) {
     vt_.Write(kEarlierOutput);
     vt_.Write("\r\n");
+    vt_.MarkEarlierOutput();
     state_.cols = cols;
+    state_.rows = rows;
     Draw(0);
   }
 
@@ -197,6 +208,13 @@ class EditorOnScreen {
     Draw(prompt_.size() + same);
   }
 
+  // The terminal is resized, and says so.
+  void Resize(int cols, int rows) {
+    vt_.Resize(cols, rows);
+    Resized(line(), cols, rows, &state_);
+    Draw(0);
+  }
+
   const LineBuffer& buffer() const { return buffer_; }
   const std::string& last_output() const { return last_output_; }
   const VtModel& vt() const { return vt_; }
@@ -204,15 +222,29 @@ class EditorOnScreen {
 
   // Whether the screen shows the prompt and the answer laid out as
   // PositionOf says, nothing after them, the earlier output untouched, and
-  // the cursor where it belongs.
+  // the cursor where it belongs. A line taller than the screen shows as a
+  // window of as many of its rows as the screen holds, around the cursor.
   testing::AssertionResult Shows() const {
     std::string line = this->line();
     int cols = vt_.cols();
     auto expected = ExpectedCells(line, cols);
-    int top = kOrigin - vt_.scrolled();  // the screen row of the prompt's first row
+    Position cursor = PositionOf(line, prompt_.size() + buffer_.cursor, cols);
+    int total = std::max(static_cast<int>(expected.size()), cursor.row + 1);
+    int origin = kOrigin - vt_.scrolled();  // the screen row of the prompt's first row
+    // The screen row of the line's first row, if the cursor is in its place.
+    int top = vt_.cursor_row() - cursor.row;
+    if (origin > 0 ? top != origin : top > 0)
+      return testing::AssertionFailure()
+             << "the line starts at row " << top << ", not " << origin << " (cursor at "
+             << vt_.cursor_row() << "," << vt_.cursor_col() << ")\n"
+             << Dump(vt_);
+    if (top < 0 && (total <= vt_.rows() || vt_.rows() - top > total))
+      return testing::AssertionFailure()
+             << "rows of the line left out from row " << top << " for " << total << " rows\n"
+             << Dump(vt_);
     for (int row = 0; row < vt_.rows(); ++row) {
       if (row < top) {
-        if (vt_.RowText(row) != kEarlierOutput)
+        if (vt_.RowText(row) != (row == top - 1 ? kEarlierOutput : ""))
           return testing::AssertionFailure() << "earlier output gone from row " << row << "\n"
                                              << Dump(vt_);
         continue;
@@ -229,9 +261,7 @@ class EditorOnScreen {
                                              << Dump(vt_);
       }
     }
-    Position cursor = PositionOf(line, prompt_.size() + buffer_.cursor, cols);
-    if (vt_.cursor_row() != top + cursor.row || vt_.cursor_col() != cursor.col ||
-        vt_.wrap_pending())
+    if (vt_.cursor_col() != cursor.col || vt_.wrap_pending())
       return testing::AssertionFailure()
              << "cursor at " << vt_.cursor_row() << "," << vt_.cursor_col()
              << (vt_.wrap_pending() ? " waiting to wrap" : "") << ", not at " << top + cursor.row
@@ -517,6 +547,154 @@ TEST(Redraw, RandomEditsShowTheLine) {
   }
 }
 
+// Resizes that a terminal rewrapping its lines (as tmux does) answers by
+// moving the cursor with its character: the line is drawn again where it
+// now is, and no earlier row is touched. Each case types its text and
+// presses its keys at the first size, then goes through the others, typing
+// a character after each.
+TEST(Redraw, AResizeRedrawsTheLineWhereTheTerminalNowHasIt) {
+  const std::string scope = "说明本次提交的影响范围(必填): ";  // 30 columns
+  std::string cjk;
+  for (int i = 0; i < 20; ++i) cjk += "中文abc，";
+  struct Size {
+    int cols, rows;
+  };
+  struct {
+    const char* name;
+    std::string prompt, text;
+    std::vector<std::string> keys;
+    std::vector<Size> sizes;
+  } cases[] = {
+      {"the end of the line fills its last row at the new width",
+       scope,
+       std::string(90, 'a'),
+       {},
+       {{100, 24}, {60, 24}, {40, 24}, {120, 24}}},
+      {"wide characters, the last row full at the new width", "> ", cjk, {}, {{80, 24}, {70, 24}}},
+      {"the same at the scope question", scope, cjk, {}, {{80, 24}, {70, 24}, {75, 24}, {80, 24}}},
+      {"the line filled its last row before: the cursor was fed to the next",
+       scope,
+       std::string(70, 'b'),
+       {},
+       {{60, 24}, {100, 24}, {50, 24}, {60, 24}}},
+      {"the cursor inside the line",
+       scope,
+       std::string(90, 'a'),
+       Join({{kHome}, Repeat(kRight, 29)}),
+       {{100, 24}, {60, 24}, {37, 24}, {100, 24}}},
+      {"the cursor on a wide character that wrapped",
+       "abcde",
+       "中文字符",
+       {kHome, kRight, kRight},
+       {{8, 24}, {7, 24}, {9, 24}, {6, 24}}},
+      {"an empty answer", scope, "", {}, {{60, 24}, {30, 24}, {20, 24}, {31, 24}}},
+      {"a line taller than the screen",
+       "> ",
+       std::string(500, 'x') + cjk,
+       {},
+       {{80, 10}, {50, 10}, {80, 10}, {80, 6}, {80, 12}, {33, 12}}},
+      {"a line taller than the screen, edited at its start",
+       "> ",
+       std::string(500, 'x') + cjk,
+       {kHome, kRight},
+       {{80, 10}, {50, 10}, {80, 6}, {61, 12}}},
+      {"the screen lower and higher",
+       scope,
+       std::string(200, 'c'),
+       {kLeft},
+       {{40, 12}, {40, 4}, {40, 12}, {41, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorOnScreen editor(c.prompt, c.sizes[0].cols, c.sizes[0].rows);
+    editor.Type(c.text);
+    for (const std::string& key : c.keys) editor.Type(key);
+    ASSERT_TRUE(editor.Shows());
+    for (size_t i = 1; i < c.sizes.size(); ++i) {
+      const Size& size = c.sizes[i];
+      editor.Resize(size.cols, size.rows);
+      ASSERT_TRUE(editor.Shows()) << "at " << size.cols << "x" << size.rows;
+      editor.Type("z");
+      ASSERT_TRUE(editor.Shows()) << "typing at " << size.cols << "x" << size.rows;
+    }
+  }
+}
+
+// A line taller than the screen is drawn as a window onto the rows around
+// the cursor: whatever key is pressed costs a screenful of output at most,
+// and the cursor is where its character is.
+TEST(Redraw, AKeyInALineTallerThanTheScreenCostsAScreenfulAtMost) {
+  const int cols = 80, rows = 24;
+  // 10,000 characters, pasted in pieces as a terminal sends them.
+  const std::string words = "提交信息 parser，";
+  std::string piece;
+  EditorOnScreen editor("对本次提交进行完整描述(选填): ", cols, rows);
+  for (size_t characters = 0, at = 0; characters < 10000; ++characters) {
+    size_t end = NextCharacter(words, at);
+    piece.append(words, at, end - at);
+    at = end == words.size() ? 0 : end;
+    if (piece.size() >= 4000 || characters + 1 == 10000) {
+      editor.Press(Key{KeyKind::kText, piece});
+      piece.clear();
+    }
+  }
+  ASSERT_TRUE(editor.Shows());
+  const std::vector<std::string> keys = Join({
+      {kHome, "x", kRight, kRight, "中", kBackspace, kDelete, "\x0b", "\x19", kEnd, "y", kHome},
+      Repeat(kRight, 90),
+      {"\033f", "\033f", "\033b", kBackspace, "\x17", "\x19", kEnd},
+      Repeat(kLeft, 90),
+      {"\x15", "\x19", kHome, "\x0c", kEnd, "\x0c"},
+  });
+  size_t most = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    editor.Type(keys[i]);
+    ASSERT_TRUE(editor.Shows()) << "after key " << i << " " << testing::PrintToString(keys[i]);
+    most = std::max(most, editor.last_output().size());
+  }
+  // A screenful: each row at most three bytes a column, and a few moves.
+  EXPECT_LE(most, static_cast<size_t>(rows * cols * 3 / 2 + 64));
+  EXPECT_LE(most, 8192u);
+}
+
+// Random keys, texts and resizes: however the line and the screen change,
+// the screen shows the line (or a window onto it) and the earlier output is
+// never written over or erased.
+TEST(Redraw, RandomEditsAndResizesNeverTouchEarlierOutput) {
+  const std::string pieces[] = {"a",   "中文",       "e\u0301",
+                                "\t",  "，",         "\U0001F600",
+                                "xyz", "abcdefghij", "中文中文中文中文中文中文中文中文"};
+  std::mt19937 random(15);
+  for (int session = 0; session < 80; ++session) {
+    auto size = [&] {
+      return std::pair<int, int>{2 + static_cast<int>(random() % 40),
+                                 2 + static_cast<int>(random() % 10)};
+    };
+    auto [cols, rows] = size();
+    EditorOnScreen editor(session % 2 ? "类型: " : "> ", cols, rows);
+    for (int step = 0; step < 60; ++step) {
+      if (random() % 8 == 0) {
+        auto [new_cols, new_rows] = size();
+        editor.Resize(new_cols, new_rows);
+        ASSERT_TRUE(editor.Shows()) << "session " << session << " step " << step << " resize to "
+                                    << new_cols << "x" << new_rows;
+        continue;
+      }
+      Key key;
+      key.kind = static_cast<KeyKind>(random() % (static_cast<int>(KeyKind::kTab) + 1));
+      if (editor.buffer().text.size() > 300 && random() % 4 == 0) key.kind = KeyKind::kKillToStart;
+      if (key.kind == KeyKind::kText || random() % 3 == 0) {
+        key.kind = KeyKind::kText;
+        key.text = pieces[random() % std::size(pieces)];
+      }
+      editor.Press(key);
+      ASSERT_TRUE(editor.Shows()) << "session " << session << " step " << step << " key "
+                                  << static_cast<int>(key.kind) << " "
+                                  << testing::PrintToString(key.text);
+    }
+  }
+}
+
 // 64,000 characters of Chinese mixed with ASCII, as a paste brings them.
 std::string LongText() {
   const std::string words[] = {"提交信息", "parser", "，", "处理空输入", " ", "fix #7", "。"};
@@ -539,6 +717,7 @@ TEST(Redraw, APasteOfALongLineCostsLittleMoreThanItsText) {
   VtModel vt(rows, cols);
   ScreenState state;
   state.cols = cols;
+  state.rows = rows;
   LineBuffer buffer;
   KeyDecoder decoder;
   std::string out;
@@ -567,6 +746,7 @@ TEST(Redraw, APasteOfALongLineCostsLittleMoreThanItsText) {
   out.clear();
   ScreenState fresh;
   fresh.cols = cols;
+  fresh.rows = rows;
   Redraw(prompt + text, prompt.size() + text.size(), 0, &fresh, &out);
   whole.Write(out);
   ASSERT_EQ(vt.scrolled(), 0);

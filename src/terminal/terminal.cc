@@ -149,6 +149,14 @@ int TerminalWidth(int out, int in) {
   return 80;
 }
 
+int TerminalHeight(int out, int in) {
+  for (int fd : {out, in}) {
+    struct winsize size;
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  }
+  return 24;
+}
+
 bool RawMode::Save() {
   saved_ = tcgetattr(fd_, &original_) == 0;
   return saved_;

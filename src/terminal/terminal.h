@@ -18,6 +18,8 @@ bool EnvironmentAllowsEditing(const char* term, const char* lc_all, const char* 
 
 // The terminal's width in columns (80 if it does not say).
 int TerminalWidth(int out, int in);
+// The terminal's height in rows (24 if it does not say).
+int TerminalHeight(int out, int in);
 
 // The terminal's modes while an answer is edited: keys arrive one by one and
 // are not echoed; Ctrl-C, Ctrl-\ and Ctrl-Z still make their signals; and,

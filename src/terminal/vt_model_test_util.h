@@ -3,11 +3,18 @@
 // A small model of a terminal's screen for tests of what the line editor
 // writes: a grid of cells with automatic wrapping and its pending state (a
 // character written in the last column leaves the cursor on it until the
-// next printable character comes), characters that take more than one
-// column and wrap at the margin whole, zero-width characters that join the
-// cell before them, scrolling at the bottom, and the few control sequences
-// the editor uses. Whatever else is written is recorded as a fault: the
-// editor must not write it.
+// next printable character comes), wide characters that wrap at the margin
+// whole, marks that join the cell before them, scrolling at the bottom, and
+// the few control sequences the editor uses. Whatever else is written is
+// recorded as a fault: the editor must not write it, and neither may it
+// write over or erase rows marked as earlier output.
+//
+// A resize rewraps the lines as tmux does: rows joined by automatic
+// wrapping, and not erased from their first column since, are one line, laid out again at the new
+// width; the cursor keeps its place in its line, or goes to the end of the line when it was at or
+// after the last cell used on its row (then it may wait to wrap at the end
+// of a full row); the screen shows the last rows, what falls off the top is
+// gone.
 //
 // The model draws each grapheme cluster (base/grapheme.h) in one cell as
 // wide as ClusterWidth says, as terminals that know clusters do. tmux 3.3a
@@ -50,7 +57,9 @@ class VtModel {
   VtModel(int rows, int cols)
       : rows_(rows),
         cols_(cols),
-        grid_(static_cast<size_t>(rows), Row(static_cast<size_t>(cols))) {}
+        grid_(static_cast<size_t>(rows), Row(static_cast<size_t>(cols))),
+        wrapped_(static_cast<size_t>(rows)),
+        earlier_(static_cast<size_t>(rows)) {}
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -77,6 +86,92 @@ class VtModel {
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
+  }
+
+  // Marks the rows above the cursor's as earlier output, not to be touched.
+  void MarkEarlierOutput() {
+    for (int row = 0; row < row_; ++row) earlier_[static_cast<size_t>(row)] = true;
+  }
+
+  // The terminal is now |cols| wide and |rows| high.
+  void Resize(int cols, int rows) {
+    struct Line {
+      Row cells;
+      bool earlier;
+    };
+    std::vector<Line> lines;
+    size_t cursor_line = 0, cursor_cell = 0;
+    bool cursor_at_end = false;
+    for (size_t row = 0; row < grid_.size(); ++row) {
+      if (row == 0 || !wrapped_[row - 1]) lines.push_back({{}, earlier_[row]});
+      Row& cells = lines.back().cells;
+      size_t used = CellsUsed(grid_[row]);
+      if (static_cast<int>(row) == row_) {
+        size_t col = static_cast<size_t>(wrap_pending_ ? cols_ : col_);
+        cursor_line = lines.size() - 1;
+        cursor_at_end = col >= used;
+        cursor_cell = cells.size() + col;
+      }
+      cells.insert(cells.end(), grid_[row].begin(), grid_[row].begin() + static_cast<long>(used));
+    }
+    std::vector<Row> grid;
+    std::vector<bool> wrapped, earlier;
+    int cursor_row = 0, cursor_col = 0;
+    for (size_t line = 0; line < lines.size(); ++line) {
+      const Row& cells = lines[line].cells;
+      grid.emplace_back(static_cast<size_t>(cols));
+      wrapped.push_back(false);
+      earlier.push_back(lines[line].earlier);
+      int col = 0;
+      for (size_t cell = 0; cell < cells.size(); ++cell) {
+        int width = cell + 1 < cells.size() && cells[cell + 1].wide_tail ? 2 : 1;
+        if (col + width > cols) {
+          wrapped.back() = true;
+          grid.emplace_back(static_cast<size_t>(cols));
+          wrapped.push_back(false);
+          earlier.push_back(lines[line].earlier);
+          col = 0;
+        }
+        if (line == cursor_line && !cursor_at_end && cell == cursor_cell) {
+          cursor_row = static_cast<int>(grid.size()) - 1;
+          cursor_col = col;
+        }
+        for (int i = 0; i < width; ++i)
+          grid.back()[static_cast<size_t>(col++)] = cells[cell + static_cast<size_t>(i)];
+        cell += static_cast<size_t>(width - 1);
+      }
+      if (line == cursor_line && cursor_at_end) {
+        cursor_row = static_cast<int>(grid.size()) - 1;
+        cursor_col = static_cast<int>(CellsUsed(grid.back()));
+      }
+    }
+    // The last rows stay on the screen.
+    while (grid.size() < static_cast<size_t>(rows)) {
+      grid.emplace_back(static_cast<size_t>(cols));
+      wrapped.push_back(false);
+      earlier.push_back(false);
+    }
+    size_t gone = grid.size() - static_cast<size_t>(rows);
+    // Fewer rows: the blank ones below the cursor go first.
+    while (gone > 0 && rows<rows_&& static_cast<int>(grid.size()) - 1> cursor_row &&
+           CellsUsed(grid.back()) == 0) {
+      grid.pop_back();
+      wrapped.pop_back();
+      earlier.pop_back();
+      --gone;
+    }
+    grid.erase(grid.begin(), grid.begin() + static_cast<long>(gone));
+    wrapped.erase(wrapped.begin(), wrapped.begin() + static_cast<long>(gone));
+    earlier.erase(earlier.begin(), earlier.begin() + static_cast<long>(gone));
+    scrolled_ += static_cast<int>(gone);
+    grid_ = std::move(grid);
+    wrapped_ = std::move(wrapped);
+    earlier_ = std::move(earlier);
+    rows_ = rows;
+    cols_ = cols;
+    row_ = std::max(cursor_row - static_cast<int>(gone), 0);
+    wrap_pending_ = cursor_col >= cols;
+    col_ = std::min(cursor_col, cols - 1);
   }
 
   // Puts the cursor at |row|, |col|, as earlier output would have left it.
@@ -227,9 +322,11 @@ class VtModel {
     }
     if (wrap_pending_ || col_ + width > cols_) {
       // A wide character that does not fit leaves the last column as it was.
+      wrapped_[static_cast<size_t>(row_)] = true;
       col_ = 0;
       LineFeed();
     }
+    if (earlier_[static_cast<size_t>(row_)]) faults_.push_back("a character over earlier output");
     for (int col = col_; col < col_ + width; ++col) Unpair(row_, col);
     CellAt(row_, col_) = {std::string(cluster), false};
     for (int col = col_ + 1; col < col_ + width; ++col) CellAt(row_, col) = {"", true};
@@ -248,6 +345,10 @@ class VtModel {
     }
     grid_.erase(grid_.begin());
     grid_.emplace_back(static_cast<size_t>(cols_));
+    wrapped_.erase(wrapped_.begin());
+    wrapped_.push_back(false);
+    earlier_.erase(earlier_.begin());
+    earlier_.push_back(false);
     ++scrolled_;
   }
 
@@ -263,10 +364,22 @@ class VtModel {
   }
 
   void EraseCells(int row, int from, int to) {
+    if (from < to && earlier_[static_cast<size_t>(row)]) faults_.push_back("earlier output erased");
+    // A row erased from its first column starts a line of its own (so tmux
+    // has it); erased whole, it no longer wraps into the next either.
+    if (from == 0 && row > 0) wrapped_[static_cast<size_t>(row - 1)] = false;
+    if (from == 0 && to == cols_) wrapped_[static_cast<size_t>(row)] = false;
     for (int col = from; col < to; ++col) {
       Unpair(row, col);
       CellAt(row, col) = {};
     }
+  }
+
+  // The cells of |row| up to the last one drawn on.
+  static size_t CellsUsed(const Row& row) {
+    size_t used = row.size();
+    while (used > 0 && row[used - 1].text.empty() && !row[used - 1].wide_tail) --used;
+    return used;
   }
 
   Cell& CellAt(int row, int col) {
@@ -275,6 +388,8 @@ class VtModel {
 
   int rows_, cols_;
   std::vector<Row> grid_;
+  std::vector<bool> wrapped_;  // the row wrapped into the next: they are one line
+  std::vector<bool> earlier_;  // the row holds earlier output
   int row_ = 0, col_ = 0;
   bool wrap_pending_ = false;
   bool line_feed_before_ = false;

@@ -11,6 +11,7 @@ import unittest
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, INPUT_ENDED,
                      SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
 from test_terminal import start_on_terminal
+from gnu_screen import GnuScreen
 from tmux_screen import Tmux, layout, wrapper
 
 
@@ -327,6 +328,141 @@ class WrappingTest(TerminalCase):
         self.assertRowsShown(SCOPE_PROMPT + text, width=50)
         self.answer_rest_and_commit()
         self.assertEqual(self.committed_scope(), text)
+
+    # The answered type question stays right above the scope prompt when a
+    # resize rewraps the answer: also when the end of the answer comes to
+    # fill its last row at the new width (the terminal keeps the cursor at
+    # the end of that row), or filled it before (the cursor was on the row
+    # after).
+    def test_a_resize_to_a_width_the_answer_fills(self):
+        self.check_resize("a" * 90, [100, 60])
+
+    def test_a_resize_to_a_width_the_answer_fills_with_wide_characters(self):
+        self.check_resize("中文abc，" * 20, [80, 70])
+
+    def test_resizes_after_the_answer_filled_its_row(self):
+        self.check_resize("a" * 90, [60, 100, 60, 37])
+
+    def check_resize(self, text, widths):
+        t = self.at_scope_question(width=widths[0])
+        t.type(text)
+        self.assertRowsShown(SCOPE_PROMPT + text)
+        for width in widths[1:]:
+            t.resize(width)
+            self.assertRowsShown(SCOPE_PROMPT + text, width=width)
+            self.assertLineAbove(TYPE_PROMPT + "1", SCOPE_PROMPT)
+            t.type("z")
+            text += "z"
+            self.assertRowsShown(SCOPE_PROMPT + text, width=width)
+            self.assertLineAbove(TYPE_PROMPT + "1", SCOPE_PROMPT)
+            self.assertCursorAt(SCOPE_PROMPT + text, width=width)
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), text)
+
+    def test_an_answer_taller_than_the_window_shows_the_rows_around_the_cursor(self):
+        t = self.at_body_question()
+        text = ("提交信息 parser，" * 1000)[:10000]
+        t.paste(text, scratch=self.mkdir("paste"))
+        rows = [row.rstrip() for row in layout(BODY_PROMPT + text, t.width)]
+        self.assertGreater(len(rows), t.height)
+        # At the end: the last rows, the cursor after the last character.
+        t.wait_for(lambda s: s.split("\n")[-1] == rows[-1], "the answer's last row")
+        self.assertEqual(t.rows(), rows[-t.height:])
+        self.assertEqual(t.cursor(), (self.width_of(rows[-1]), t.height - 1))
+        # At the start: the first rows, the prompt on top.
+        t.keys("Home")
+        t.wait_for(lambda s: s.split("\n")[0] == rows[0], "the answer's first row")
+        self.assertEqual(t.rows(), rows[:t.height])
+        self.assertEqual(t.cursor(), (self.width_of(BODY_PROMPT), 0))
+        t.type("x")
+        t.keys(*["Right"] * 100)
+        # 100 characters on: two rows and a half down.
+        text = "x" + text
+        rows = [row.rstrip() for row in layout(BODY_PROMPT + text, t.width)]
+        before = BODY_PROMPT + text[:101]
+        cursor_rows = layout(before, t.width)
+        t.wait_for(lambda s: s.split("\n")[0] == rows[0], "the answer's first row, edited")
+        self.assertEqual(t.rows(), rows[:t.height])
+        self.assertEqual(t.cursor(), (self.width_of(cursor_rows[-1]), len(cursor_rows) - 1))
+        t.keys("Enter", "Enter", "Enter")
+        self.assertEqual(self.wait_status(), 0)
+        message = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1]
+        self.assertEqual(message, "feat(s): t\n\n" + text + "\n")
+
+    @staticmethod
+    def width_of(text):
+        return sum(1 if ord(c) < 0x1100 else 2 for c in text)
+
+    def assertLineAbove(self, line, prompt):
+        rows = self.tmux.rows()
+        at = max(i for i, r in enumerate(rows) if r.startswith(prompt[:8]))
+        self.assertGreater(at, 0, "\n".join(rows))
+        self.assertEqual(rows[at - 1].rstrip(), line, "\n".join(rows))
+
+
+class AmbiguousWidthTest(TerminalCase):
+    """Quotation marks, ellipses and dashes are of ambiguous width: two
+    columns in GNU screen with cjkwidth on, one in tmux. The editor asks
+    the terminal which at the first of them and places the cursor by it."""
+
+    TEXT = "他说“好的……”——然后离开"
+
+    def wait_cursor(self, term, col, row=None):
+        """Waits for the cursor to come to |col| (on |row|); returns its row."""
+        deadline = time.monotonic() + 15
+        while True:
+            at = term.cursor()
+            if at[0] == col and row in (None, at[1]):
+                return at[1]
+            if time.monotonic() > deadline:
+                self.assertEqual(at, (col, row))
+            time.sleep(0.05)
+
+    def test_drawn_wide_in_gnu_screen_with_cjkwidth_on(self):
+        self.stage()
+        self.log = self.mkdir("termlog")
+        term = GnuScreen(self, wrapper(BIN, self.log), self.env, self.repo)
+        prompt_width = 30  # the type and the scope prompts both
+        type_row = self.wait_cursor(term, prompt_width)
+        term.type("1\r")
+        row = self.wait_cursor(term, prompt_width, type_row + 1)
+        term.type(self.TEXT)
+        # 他说好的然后离开 16, each of “……”—— 2.
+        self.wait_cursor(term, prompt_width + 16 + 12, row)
+        term.type("\033[H\033[C\033[C\033[C")
+        self.wait_cursor(term, prompt_width + 6, row)
+        term.type("X\033[F|")
+        self.wait_cursor(term, prompt_width + 16 + 12 + 2, row)
+        term.type("\r" + "s\r" + "\r\r\r")
+        self.assertEqual(self.wait_status(), 0)
+        self.assertModesRestored()
+        self.assertEqual(self.committed_scope_of("s"), "他说“X好的……”——然后离开|")
+
+    def test_drawn_narrow_in_tmux(self):
+        t = self.at_scope_question()
+        t.type(self.TEXT)
+        self.assertRowsShown(SCOPE_PROMPT + self.TEXT)
+        row = t.cursor()[1]
+        t.keys("Home", "Right", "Right", "Right")
+        t.wait_for(lambda s: t.cursor() == (30 + 5, row), "the cursor after “")
+        t.type("X")
+        t.keys("End")
+        t.type("|")
+        text = "他说“X好的……”——然后离开|"
+        self.assertRowsShown(SCOPE_PROMPT + text)
+        # 他说好的然后离开 16, “……”—— 6, X| 2.
+        t.wait_for(lambda s: t.cursor() == (30 + 16 + 6 + 2, row), "the cursor at the end")
+        t.keys("Enter")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("s")
+        t.keys("Enter", "Enter", "Enter", "Enter")
+        self.assertEqual(self.wait_status(), 0)
+        self.assertEqual(self.committed_scope_of("s"), text)
+
+    def committed_scope_of(self, subject):
+        header = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1].split("\n", 1)[0]
+        self.assertTrue(header.startswith("feat(") and header.endswith("): " + subject), header)
+        return header[len("feat("):-len("): " + subject)]
 
 
 THUMBS_UP = "\U0001F44D\U0001F3FD"  # with a skin tone

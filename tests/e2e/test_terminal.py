@@ -1,9 +1,12 @@
 """The dialogue as a person meets it: each prompt is on the screen before
 the program waits for the answer, on a terminal and on a pipe."""
 
+import fcntl
 import os
 import pty
 import select
+import struct
+import termios
 import subprocess
 import time
 import unittest
@@ -39,10 +42,13 @@ class Screen:
         self.seen = self.seen[self.seen.index(wanted) + len(wanted):]
 
 
-def start_on_terminal(test, argv, env, cwd):
-    """Starts argv on a new pseudo-terminal of its own. Returns the process,
-    the terminal's master side and a Screen on it."""
+def start_on_terminal(test, argv, env, cwd, size=None):
+    """Starts argv on a new pseudo-terminal of its own (|size| columns and
+    rows, if given). Returns the process, the terminal's master side and a
+    Screen on it."""
     master, slave = pty.openpty()
+    if size:
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[1], size[0], 0, 0))
     proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
                             start_new_session=True)
     os.close(slave)
@@ -92,6 +98,47 @@ class TerminalTest(ScratchTest):
         screen.wait_for("done\n")
         proc.stdout.close()
         self.assertEqual(proc.wait(timeout=30), 0)
+
+
+    def test_a_key_in_a_long_answer_writes_a_screenful_at_most(self):
+        # 10,000 characters at 80x24 are many screens: each key redraws at
+        # most the rows around the cursor, not the whole answer.
+        self.fake_git(output="done")
+        env = dict(self.env, TERM="xterm")  # a terminal the line editor draws on
+        proc, master, screen = start_on_terminal(self, [BIN], env, self.repo, size=(80, 24))
+        for prompt, answer in ((TYPE_PROMPT, "1"), (SCOPE_PROMPT, "s"), (SUBJECT_PROMPT, "t")):
+            screen.wait_for(prompt)
+            os.write(master, answer.encode() + b"\r")
+        screen.wait_for(BODY_PROMPT)
+        text = ("提交信息 parser，" * 1000)[:10000]
+        data = text.encode()
+        for at in range(0, len(data), 1024):
+            os.write(master, data[at:at + 1024])
+        # The paste is shown, as the rows around the cursor at its end.
+        self.assertIn("提交信息 parser，".encode(), drain(master))
+        # Home, typing at the start, the word keys, End, typing at the end,
+        # Ctrl-L, Backspace, Left: each costs a screenful at most.
+        keys = [b"\x01", b"x", b"\x1b[C", b"\x1bf", b"\x05", b"y", b"\x0c", b"\x7f", b"\x1b[D",
+                b"\x01", b"\x0b", b"\x19"]
+        for key in keys:
+            os.write(master, key)
+            written = drain(master)
+            self.assertGreater(len(written), 0, key)
+            self.assertLessEqual(len(written), 8192, key)
+        os.write(master, b"\r\r\r")
+        screen.wait_for("done")
+        self.assertEqual(proc.wait(timeout=30), 0)
+
+
+def drain(fd, quiet=0.3):
+    """What |fd| gives until it is quiet for |quiet| seconds."""
+    got = b""
+    while select.select([fd], [], [], quiet)[0]:
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            break
+        got += chunk
+    return got
 
 
 if __name__ == "__main__":
