@@ -379,6 +379,20 @@ class Bench:
                      "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                                   statistics.median(a) * 1e6))
 
+    def prepare_commit_msg_skip(self):
+        # The hook's run on nearly every commit: git gives a SOURCE (-m, -F,
+        # --amend, a merge, a rebase...), and the hook steps aside.
+        hook = os.path.join(self.mkdir("prepare-hooks"), "prepare-commit-msg")
+        os.symlink(self.tijiao, hook)
+        message = self.write("PREPARE_EDITMSG", MESSAGE + b"\n")
+        a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [hook, message, "message"],
+                                    runs=self.pairs * 5, env=dict(self.env, GIT_EDITOR=":"))
+        ratio = statistics.median(y / x for x, y in zip(a, b))
+        self.row("9. prepare-commit-msg, a SOURCE given (skip) / static no-op", "%.3f" % ratio,
+                 "<= 1.2", ratio <= 1.2,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                              statistics.median(a) * 1e6))
+
     def table(self):
         lines = ["| figure | value | target | | note |", "|---|---|---|---|---|"]
         for what, figure, target, met, detail in self.rows:
@@ -400,7 +414,7 @@ def main():
         args.pairs = min(args.pairs, 3)
     bench = Bench(args.build, args.pairs, args.smoke)
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
-               "suggestions", "commit_msg_check"]
+               "suggestions", "commit_msg_check", "prepare_commit_msg_skip"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]
         args.no_readme = True
@@ -421,7 +435,7 @@ def main():
             head, rest = text.split(start, 1)
             _, tail = rest.split(end, 1)
             stamp = ("Measured %s on %d cores: %d pairs for figure 1 and for answers up to "
-                     "1 MiB, %d for figures 2, 3 and 8, %d for the larger answers." % (
+                     "1 MiB, %d for figures 2, 3, 8 and 9, %d for the larger answers." % (
                          time.strftime("%Y-%m-%d"), os.cpu_count(), args.pairs,
                          args.pairs * 5, max(3, args.pairs // 4)))
             text = head + start + "\n" + stamp + "\n\n" + table + "\n" + end + tail

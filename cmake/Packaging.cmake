@@ -31,6 +31,19 @@ install(TARGETS tijiao RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # "git tijiao" runs git-tijiao from PATH.
 tijiao_install_link(${CMAKE_INSTALL_BINDIR} git-tijiao tijiao)
 
+# git's hooks: the program run under a hook's name is that hook. A folder of
+# both, for "git config core.hooksPath PREFIX/lib/tijiao/hooks" or one link
+# into a repository's hooks folder; and by name in PATH, for hook managers
+# that run a command.
+set(tijiao_hooks prepare-commit-msg commit-msg)
+set(tijiao_hooks_dir lib/tijiao/hooks)
+file(RELATIVE_PATH tijiao_from_hooks /prefix/${tijiao_hooks_dir}
+  /prefix/${CMAKE_INSTALL_BINDIR}/tijiao)
+foreach(hook IN LISTS tijiao_hooks)
+  tijiao_install_link(${tijiao_hooks_dir} ${hook} ${tijiao_from_hooks})
+  tijiao_install_link(${CMAKE_INSTALL_BINDIR} tijiao-${hook} tijiao)
+endforeach()
+
 install(FILES completions/tijiao.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tijiao)
 # bash-completion loads a completion by command name, and git's completion
@@ -50,6 +63,10 @@ if(NOT TIJIAO_DEBIAN_PACKAGE)
     get_filename_component(section_dir ${page} DIRECTORY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${page} doc/git-tijiao.1
       DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
+    # The hooks' commands in PATH are the program, and so is their page.
+    foreach(hook IN LISTS tijiao_hooks)
+      tijiao_install_link(${CMAKE_INSTALL_MANDIR}/${section_dir} tijiao-${hook}.1 tijiao.1)
+    endforeach()
   endforeach()
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
@@ -147,6 +164,9 @@ if(TIJIAO_DEBIAN_PACKAGE)
     install(FILES ${tijiao_debian_dir}/man/${page}.gz
       DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
     tijiao_install_link(${CMAKE_INSTALL_MANDIR}/${section_dir} git-tijiao.1.gz tijiao.1.gz)
+    foreach(hook IN LISTS tijiao_hooks)
+      tijiao_install_link(${CMAKE_INSTALL_MANDIR}/${section_dir} tijiao-${hook}.1.gz tijiao.1.gz)
+    endforeach()
   endforeach()
 
   add_custom_command(OUTPUT ${tijiao_debian_dir}/changelog.gz

@@ -70,12 +70,6 @@ std::optional<std::string> HeadMessage() {
 
 }  // namespace
 
-bool IsCommitMsgHookName(std::string_view argv0) {
-  size_t slash = argv0.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
-  return name == "commit-msg" || name == "tijiao-commit-msg";
-}
-
 int CommitMsgHookMain(int argc, char** argv) {
   if (argc != 2) {
     WriteAll(STDERR_FILENO, kUsage);

@@ -1,12 +1,7 @@
 #pragma once
 
-#include <string_view>
-
-// Whether the program was started as the commit-msg check: by the name
-// "commit-msg" (git's hook, a link to this program in .git/hooks) or
-// "tijiao-commit-msg", whatever directory it is in.
-bool IsCommitMsgHookName(std::string_view argv0);
-
+// main runs it when the program was started as "commit-msg" or
+// "tijiao-commit-msg" (see RoleFromName).
 // The check, as git runs it: `commit-msg FILE`, after the editor and before
 // git's own cleanup. Also usable on its own: `commit-msg /dev/stdin` checks
 // the message on standard input. Never reads the terminal.

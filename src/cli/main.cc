@@ -11,12 +11,14 @@
 #include "cli/about.h"
 #include "cli/commit_msg_hook.h"
 #include "cli/flags.h"
+#include "cli/prepare_commit_msg_hook.h"
+#include "cli/program_role.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
 #include "commit/staged_check.h"
 #include "questionnaire/console_reader.h"
+#include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
-#include "questionnaire/questions.h"
 
 namespace {
 
@@ -35,30 +37,6 @@ void KeepStandardDescriptorsOpen() {
   }
 }
 
-// Asks the six questions in order on |in| and |out|. Returns false if the
-// input ended before the required answers were all given, or a signal ended
-// it (in.interrupted_by). |staged| (if not null) has been started alongside
-// the first prompt; if it has found nothing staged by the time the scope
-// question comes, one line says so first.
-bool AskQuestions(ConsoleReader& in, Output& out, StagedCheck* staged, CommitAnswers* answers) {
-  answers->Type = InputType(in, out);
-  bool nothing_staged = staged && staged->TakeAnswer();
-  if (!answers->Type) return false;
-  if (nothing_staged) out.Write(kNothingStaged);
-  std::optional<std::string> scope = InputScope(in, out);
-  if (!scope) return false;
-  answers->Scope = std::move(*scope);
-  std::optional<std::string> subject = InputSubject(in, out);
-  if (!subject) return false;
-  answers->Subject = std::move(*subject);
-  answers->Body = InputBody(in, out);
-  if (in.interrupted_by) return false;
-  answers->BreakingChange = InputBreakingChange(in, out);
-  if (in.interrupted_by) return false;
-  answers->Closes = InputCloses(in, out);
-  return !in.interrupted_by;
-}
-
 // What of the run's own output could not be written to standard output, or
 // of git's read from its pipe: said once, at the end, where it can still be
 // seen. Returns whether there was anything to say.
@@ -75,8 +53,13 @@ bool ReportLostOutput(const std::optional<Failure>& git_output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Linked as git's commit-msg hook, the program is the message check.
-  if (argc > 0 && IsCommitMsgHookName(argv[0])) return CommitMsgHookMain(argc, argv);
+  // Started as one of git's hooks (a link by that name): that is all the
+  // run does. A hook that only steps aside must cost no more than starting.
+  switch (RoleFromName(argc > 0 ? argv[0] : "")) {
+    case ProgramRole::kPrepareCommitMsgHook: return PrepareCommitMsgHookMain(argc, argv);
+    case ProgramRole::kCommitMsgHook: return CommitMsgHookMain(argc, argv);
+    case ProgramRole::kDialogue: break;
+  }
   KeepStandardDescriptorsOpen();
 
   FlagParse parse = ParseFlags(argc, argv);
@@ -105,7 +88,14 @@ int main(int argc, char** argv) {
   if (ask_staged)
     in.once_prompted = {[](void* check) { static_cast<StagedCheck*>(check)->Start(); }, &staged};
   CommitAnswers answers;
-  if (!AskQuestions(in, out, ask_staged ? &staged : nullptr, &answers)) {
+  DialogueOptions dialogue;
+  // If git has found nothing staged by the time the scope question comes,
+  // one line says so first.
+  if (ask_staged)
+    dialogue.before_scope = [&staged] {
+      return staged.TakeAnswer() ? std::string(kNothingStaged) : std::string();
+    };
+  if (!AskQuestions(in, out, &answers, dialogue)) {
     // Interrupted at a question: the editor has put the terminal back.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);
     out.Write(kInputEnded);

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <time.h>
@@ -54,4 +55,12 @@ MaybeFailure TempFile::Remove() {
     failure = SystemFailure("remove", path_, errno);
   path_.clear();
   return failure;
+}
+
+MaybeFailure TempFile::Replace(const std::string& target) {
+  if (fsync(fd_.get()) != 0) return SystemFailure("fsync", path_, errno);
+  if (rename(path_.c_str(), target.c_str()) != 0) return SystemFailure("rename", path_, errno);
+  fd_.Close();
+  path_.clear();
+  return std::nullopt;
 }

@@ -26,6 +26,12 @@ class TempFile {
   // Closes the file, then removes it by its path. Nothing to do once done.
   MaybeFailure Remove();
 
+  // Puts the file in |target|'s place, whole or not at all: its content is
+  // flushed to the disk, then it is renamed over |target| (which must be on
+  // the same file system). Once that worked there is nothing left to remove;
+  // on a failure the file is still this object's and |target| as it was.
+  MaybeFailure Replace(const std::string& target);
+
  private:
   friend MaybeFailure CreateTempFile(std::string_view, std::string_view, uint32_t (*)(), TempFile*);
   UniqueFd fd_;

@@ -73,6 +73,49 @@ TEST(TempFile, ReportsAFileThatCannotBeRemoved) {
   rmdir(path.c_str());
 }
 
+// Replace takes the target's place whole, and leaves nothing to remove; when
+// it cannot (the target is a non-empty directory), the target stays as it
+// was and the file is still there to be removed.
+TEST(TempFile, ReplacesATargetWholeOrNotAtAll) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string target = dir.path() + "/target";
+  {
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "old", 3), 3);
+    close(fd);
+  }
+  TempFile file;
+  ASSERT_EQ(CreateTempFile(dir.path(), "new_", Counting, &file), std::nullopt);
+  ASSERT_EQ(write(file.fd(), "new text", 8), 8);
+  std::string path = file.path();
+  EXPECT_EQ(file.Replace(target), std::nullopt);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_EQ(file.fd(), -1);
+  char buffer[16] = {};
+  int fd = open(target.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read(fd, buffer, sizeof buffer), 8);
+  close(fd);
+  EXPECT_STREQ(buffer, "new text");
+  EXPECT_EQ(file.Remove(), std::nullopt);
+  EXPECT_TRUE(Exists(target));  // the replaced file is not the owner's any more
+
+  std::string busy = dir.path() + "/busy";
+  ASSERT_EQ(mkdir(busy.c_str(), 0700), 0);
+  dir.AddFile("busy/inside", 0600);
+  TempFile other;
+  ASSERT_EQ(CreateTempFile(dir.path(), "new_", Counting, &other), std::nullopt);
+  MaybeFailure failure = other.Replace(busy);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->text, "rename " + other.path() + ": Is a directory");
+  EXPECT_TRUE(Exists(busy + "/inside"));
+  path = other.path();
+  EXPECT_EQ(other.Remove(), std::nullopt);
+  EXPECT_FALSE(Exists(path));
+}
+
 TEST(TempFile, DrawsAgainWhenANameIsTaken) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());

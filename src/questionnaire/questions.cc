@@ -59,11 +59,17 @@ std::optional<std::string> InputRequired(ConsoleReader& in, Output& out, std::st
 // The optional answers are the message's paragraphs and footers, which may
 // span lines: a pasted text keeps its line breaks there. The header's parts
 // (type, scope, subject) stay on one line.
-std::optional<std::string> InputOptional(ConsoleReader& in, Output& out, std::string_view prompt) {
+std::optional<std::string> InputOptional(ConsoleReader& in, Output& out, std::string_view prompt,
+                                         const AnswerCheck& check) {
   std::string answer;
-  ReadAnswer(in, out, prompt, &answer, nullptr, PastedLineBreaks::kLineFeed);
-  if (answer.empty()) return std::nullopt;
-  return answer;
+  while (ReadAnswer(in, out, prompt, &answer, nullptr, PastedLineBreaks::kLineFeed)) {
+    if (answer.empty()) return std::nullopt;
+    std::optional<std::string> refused = check ? check(answer) : std::nullopt;
+    if (!refused) return answer;
+    out.Write(*refused + "\n");
+  }
+  // The input was at its end already, or a signal ended it: no answer.
+  return std::nullopt;
 }
 
 }  // namespace
@@ -114,14 +120,15 @@ std::optional<std::string> InputSubject(ConsoleReader& in, Output& out) {
   return InputRequired(in, out, kSubjectPrompt);
 }
 
-std::optional<std::string> InputBody(ConsoleReader& in, Output& out) {
-  return InputOptional(in, out, kBodyPrompt);
+std::optional<std::string> InputBody(ConsoleReader& in, Output& out, const AnswerCheck& check) {
+  return InputOptional(in, out, kBodyPrompt, check);
 }
 
-std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out) {
-  return InputOptional(in, out, kBreakingChangePrompt);
+std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out,
+                                               const AnswerCheck& check) {
+  return InputOptional(in, out, kBreakingChangePrompt, check);
 }
 
-std::optional<std::string> InputCloses(ConsoleReader& in, Output& out) {
-  return InputOptional(in, out, kClosesPrompt);
+std::optional<std::string> InputCloses(ConsoleReader& in, Output& out, const AnswerCheck& check) {
+  return InputOptional(in, out, kClosesPrompt, check);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/commit_types.h"
 #include "questionnaire/console_reader.h"
@@ -15,12 +17,20 @@
 // before one came, or a signal ended it (in.interrupted_by says which). The optional questions ask
 // once and give an absent answer for an empty line or the end of the input.
 
+// Says why a non-empty answer cannot be taken, in one line without its line
+// feed, or nothing when it can. An optional question given one (not empty)
+// shows the reason and asks again.
+using AnswerCheck = std::function<std::optional<std::string>(std::string_view answer)>;
+
 const CommitType* InputType(ConsoleReader& in, Output& out);
 std::optional<std::string> InputScope(ConsoleReader& in, Output& out);
 std::optional<std::string> InputSubject(ConsoleReader& in, Output& out);
-std::optional<std::string> InputBody(ConsoleReader& in, Output& out);
-std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out);
-std::optional<std::string> InputCloses(ConsoleReader& in, Output& out);
+std::optional<std::string> InputBody(ConsoleReader& in, Output& out,
+                                     const AnswerCheck& check = nullptr);
+std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out,
+                                               const AnswerCheck& check = nullptr);
+std::optional<std::string> InputCloses(ConsoleReader& in, Output& out,
+                                       const AnswerCheck& check = nullptr);
 
 // Prints one line break on |out|.
 void NewLine(Output& out);

@@ -124,4 +124,46 @@ TEST_F(QuestionTest, AnswersPipedTogetherGoOnePerQuestion) {
   EXPECT_EQ(InputCloses(reader_, out_), "#7");
 }
 
+// A body check refuses what it names, with its reason, and the question asks
+// again; an empty line is still "no body" and never reaches the check; the
+// input ending after a refusal gives no body.
+TEST_F(QuestionTest, BodyCheckRefusesAndAsksAgain) {
+  std::vector<std::string> checked;
+  AnswerCheck no_hash = [&](std::string_view answer) -> std::optional<std::string> {
+    checked.emplace_back(answer);
+    if (answer[0] == '#') return "no #";
+    return std::nullopt;
+  };
+  const std::string prompt(kBodyPrompt);
+  struct {
+    const char* input;
+    std::optional<std::string> body;
+    std::string printed;
+    std::vector<std::string> checked;
+  } cases[] = {
+      {"#1\n  #2 \nfine\n",
+       "fine",
+       prompt + "\nno #\n" + prompt + "\nno #\n" + prompt + "\n",
+       {"#1", "#2", "fine"}},
+      {"#1\n\n", std::nullopt, prompt + "\nno #\n" + prompt + "\n", {"#1"}},
+      {"#1\n", std::nullopt, prompt + "\nno #\n" + prompt + "\n", {"#1"}},
+      {"#cut short", std::nullopt, prompt + "\nno #\n" + prompt + "\n", {"#cut short"}},
+      {"a #b\n", "a #b", prompt + "\n", {"a #b"}},
+      {"   \n", std::nullopt, prompt + "\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    checked.clear();
+    Feed(c.input);
+    reader_ = ConsoleReader{in_fd_};
+    ASSERT_EQ(ftruncate(out_fd_, 0), 0);
+    ASSERT_EQ(lseek(out_fd_, 0, SEEK_SET), 0);
+    EXPECT_EQ(InputBody(reader_, out_, no_hash), c.body);
+    EXPECT_EQ(Printed(), c.printed);
+    EXPECT_EQ(checked, c.checked);
+    close(in_fd_);
+    in_fd_ = -1;
+  }
+}
+
 }  // namespace

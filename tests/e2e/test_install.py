@@ -7,8 +7,9 @@ import shutil
 import subprocess
 import unittest
 
-from harness import ANSWERS, BIN, ScratchTest
+from harness import ANSWERS, BIN, SCOPE_PROMPT, TYPE_PROMPT, ScratchTest
 from test_terminal import start_on_terminal
+from tmux_screen import Tmux, wrapper
 
 BUILD_DIR = os.environ.get("TIJIAO_BUILD_DIR", os.path.dirname(BIN))
 ABOUT_FIRST_LINE = "welcome to our website https://tijiao.example\n"
@@ -73,6 +74,33 @@ class InstallTest(ScratchTest):
                                 env=self.env, capture_output=True)
         self.assertEqual(result.returncode, 0, result.stdout.decode())
         self.assertEqual(self.head_message(), "fix(parser): handle empty input\n\nCloses fix #7\n")
+
+    def test_hooks_are_links_to_the_program(self):
+        for name in ("prepare-commit-msg", "commit-msg"):
+            self.assertEqual(os.readlink(self.installed("lib/tijiao/hooks/" + name)),
+                             "../../../bin/tijiao")
+            self.assertEqual(os.readlink(self.installed("bin/tijiao-" + name)), "tijiao")
+            for section in ("man1", "zh_CN/man1"):
+                page = "share/man/%s/tijiao-%s.1" % (section, name)
+                self.assertEqual(os.readlink(self.installed(page)), "tijiao.1")
+
+    def test_the_hooks_folder_turns_the_dialogue_on_in_git_commit(self):
+        # core.hooksPath names the folder wherever the prefix is; git's plain
+        # commit at a terminal then asks the questions.
+        self.git("config", "core.hooksPath", self.installed("lib/tijiao/hooks"))
+        self.stage()
+        log = self.mkdir("termlog")
+        t = Tmux(self, wrapper("git", log, ["commit", "--no-edit"]), self.env, self.repo)
+        t.wait_text(TYPE_PROMPT)
+        for answer in ("2", "hooks", "from the installed folder", "", "", ""):
+            t.type(answer)
+            t.keys("Enter")
+            if answer == "2":
+                t.wait_text(SCOPE_PROMPT)
+        t.wait_for(lambda s: os.path.exists(os.path.join(log, "survived")), "git to end")
+        with open(os.path.join(log, "status")) as f:
+            self.assertEqual(f.read(), "0\n", t.screen())
+        self.assertEqual(self.head_message(), "fix(hooks): from the installed folder\n")
 
     def test_man_finds_the_page_of_the_readers_language(self):
         if not shutil.which("man"):

@@ -1,0 +1,9 @@
+#include "cli/program_role.h"
+
+ProgramRole RoleFromName(std::string_view argv0) {
+  std::string_view name = argv0.substr(argv0.rfind('/') + 1);  // npos + 1 == 0
+  if (name == "prepare-commit-msg" || name == "tijiao-prepare-commit-msg")
+    return ProgramRole::kPrepareCommitMsgHook;
+  if (name == "commit-msg" || name == "tijiao-commit-msg") return ProgramRole::kCommitMsgHook;
+  return ProgramRole::kDialogue;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/commit_types.h"
+#include "questionnaire/console_reader.h"
+#include "questionnaire/questions.h"
+
+// What the optional answers are held to, each check where it is not empty.
+struct OptionalAnswerChecks {
+  AnswerCheck body;
+  AnswerCheck breaking_change;
+  AnswerCheck closes;
+};
+
+// What a caller adds to the dialogue.
+struct DialogueOptions {
+  // What the optional answers are held to.
+  OptionalAnswerChecks checks;
+  // Called once the type question is over, however it ended; what it gives
+  // (if anything) is shown before the scope question.
+  std::function<std::string()> before_scope;
+};
+
+// The whole dialogue: the six questions in order on |in| and |out|. Returns
+// false if the input ended before the required answers were all given
+// (answers->Type is then still null if it ended at the type question,
+// before any type was taken), or a signal ended it (in.interrupted_by).
+bool AskQuestions(ConsoleReader& in, Output& out, CommitAnswers* answers,
+                  const DialogueOptions& options = {});
