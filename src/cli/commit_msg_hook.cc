@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "base/path.h"
+#include "base/read_file.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "commit/git_query.h"
@@ -22,26 +23,6 @@ namespace {
 
 constexpr std::string_view kUsage = "用法: commit-msg 提交信息文件 (git 的 commit-msg 钩子)\n";
 
-// Reads all of |path|. Sets |regular| to whether it is a regular file.
-MaybeFailure ReadMessageFile(const char* path, std::string* text, bool* regular) {
-  UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return SystemFailure("open", path, errno);
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) return SystemFailure("stat", path, errno);
-  *regular = S_ISREG(st.st_mode);
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd.get(), chunk, sizeof chunk);
-    if (n > 0) {
-      text->append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return std::nullopt;
-    } else if (errno != EINTR) {
-      return SystemFailure("read", path, errno);
-    }
-  }
-}
-
 // |path| made absolute against the working directory, or empty if that
 // cannot be found out.
 std::string AbsolutePath(const std::string& path) {
@@ -51,11 +32,6 @@ std::string AbsolutePath(const std::string& path) {
   std::string absolute = JoinPath(cwd, path.substr(0, 2) == "./" ? path.substr(2) : path);
   free(cwd);
   return absolute;
-}
-
-std::optional<std::string> GitConfigOutput() {
-  return GitOutput({"config", "-z", "--get-regexp",
-                    "^(commit\\.cleanup|core\\.commentchar|core\\.commentstring)$"});
 }
 
 // HEAD's message as `git cat-file` gives it: what follows the first blank
@@ -76,8 +52,8 @@ int CommitMsgHookMain(int argc, char** argv) {
     return 2;
   }
   std::string text;
-  bool regular = false;
-  if (MaybeFailure failure = ReadMessageFile(argv[1], &text, &regular)) {
+  struct stat info;
+  if (MaybeFailure failure = ReadWholeFile(argv[1], &text, &info)) {
     WriteAll(STDERR_FILENO, "tijiao: 无法读取提交信息: " + failure->text + "\n");
     return 2;
   }
@@ -86,7 +62,7 @@ int CommitMsgHookMain(int argc, char** argv) {
 
   // The common way: a verdict that no configuration can change costs no git.
   bool config_read = VerdictNeedsGitConfig(text);
-  CleanupRules rules = config_read ? CleanupRulesFromGitConfig(GitConfigOutput(), editor_ran, text)
+  CleanupRules rules = config_read ? CleanupRulesFromGitConfig(GitCleanupConfig(), editor_ran, text)
                                    : DefaultCleanupRules(editor_ran);
   std::string cleaned = CleanedMessage(text, rules);
   MessageVerdict verdict = CheckMessage(cleaned);
@@ -95,7 +71,7 @@ int CommitMsgHookMain(int argc, char** argv) {
   // On the way to a rejection: the whole message as git will keep it, to
   // compare with HEAD's and to report on.
   if (!config_read) {
-    rules = CleanupRulesFromGitConfig(GitConfigOutput(), editor_ran, text);
+    rules = CleanupRulesFromGitConfig(GitCleanupConfig(), editor_ran, text);
     cleaned = CleanedMessage(text, rules);
     verdict = CheckMessage(cleaned);
     if (verdict.outcome != MessageVerdict::kRejected) return 0;
@@ -108,6 +84,7 @@ int CommitMsgHookMain(int argc, char** argv) {
     }
   }
   WriteAll(STDERR_FILENO,
-           RejectionReport(cleaned, verdict, regular ? AbsolutePath(argv[1]) : std::string()));
+           RejectionReport(cleaned, verdict,
+                           S_ISREG(info.st_mode) ? AbsolutePath(argv[1]) : std::string()));
   return 1;
 }

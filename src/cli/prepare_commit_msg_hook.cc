@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/output.h"
+#include "base/read_file.h"
 #include "base/signals.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
@@ -47,26 +48,6 @@ UniqueFd PersonsTerminal() {
   if (session < 0 || tcgetsid(STDERR_FILENO) != session) return UniqueFd();
   if (tcgetpgrp(tty.get()) != getpgrp()) return UniqueFd();
   return tty;
-}
-
-// The whole of |path|, or a failure in words.
-MaybeFailure ReadWhole(const char* path, std::string* content, mode_t* mode) {
-  UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return SystemFailure("open", path, errno);
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) return SystemFailure("stat", path, errno);
-  *mode = st.st_mode & 07777;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd.get(), chunk, sizeof chunk);
-    if (n > 0) {
-      content->append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return std::nullopt;
-    } else if (errno != EINTR) {
-      return SystemFailure("read", path, errno);
-    }
-  }
 }
 
 // Writes |old_content| (what git wrote into the file at |path|) after
@@ -142,11 +123,12 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
 
   const std::string path = argv[1];
   std::string old_content;
-  mode_t mode = 0644;
-  if (MaybeFailure failure = ReadWhole(path.c_str(), &old_content, &mode)) {
+  struct stat info;
+  if (MaybeFailure failure = ReadWholeFile(path.c_str(), &old_content, &info)) {
     out.Write("tijiao: " + failure->text + "\n");
     return 1;
   }
+  const mode_t mode = info.st_mode & 07777;
 
   DialogueOptions dialogue;
   std::optional<CleanupRules> cleanup;  // asked of git when first needed
@@ -159,10 +141,7 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
     auto check = [&](bool first_begins_line) -> AnswerCheck {
       return [&, first_begins_line](std::string_view answer) -> std::optional<std::string> {
         if (!cleanup) {
-          std::optional<std::string> config =
-              GitOutput({"config", "-z", "--get-regexp",
-                         "^(commit\\.cleanup|core\\.commentchar|core\\.commentstring)$"});
-          cleanup = CleanupRulesFromGitConfig(config, /*editor_ran=*/true, old_content);
+          cleanup = CleanupRulesFromGitConfig(GitCleanupConfig(), /*editor_ran=*/true, old_content);
         }
         if (!cleanup->strip_comments ||
             !BeginsALineWith(answer, cleanup->comment, first_begins_line))

@@ -15,3 +15,8 @@ std::optional<std::string> GitOutput(const std::vector<std::string>& args) {
     return std::nullopt;
   return output;
 }
+
+std::optional<std::string> GitCleanupConfig() {
+  return GitOutput({"config", "-z", "--get-regexp",
+                    "^(commit\\.cleanup|core\\.commentchar|core\\.commentstring)$"});
+}

@@ -10,3 +10,8 @@
 // standard input is the null device and its standard error is dropped: the
 // caller decides what a missing answer means.
 std::optional<std::string> GitOutput(const std::vector<std::string>& args);
+
+// What git's configuration says of its cleanup of a message: commit.cleanup,
+// core.commentChar and core.commentString, from one `git config -z
+// --get-regexp`, in the order git reads them (see CleanupRulesFromGitConfig).
+std::optional<std::string> GitCleanupConfig();
