@@ -367,8 +367,11 @@ TEST_F(EditorEndedBySignalTest, ASignalFromOutside) {
 
 TEST_F(EditorEndedBySignalTest, AbortAndAFault) {
   ExpectEndedBy(SIGABRT, [](void*) { abort(); });
-  // A sanitizer's runtime takes the fault itself, and ends the process its own way.
-  if (getenv("TIJIAO_SANITIZED")) return;
+  // A sanitizer's runtime takes the fault itself (UndefinedBehaviorSanitizer
+  // even before it happens), and ends the process its own way.
+#if defined(__SANITIZE_ADDRESS__)
+  return;
+#endif
   SetUp();
   // A real fault, not a signal sent: the handler returns to the instruction.
   ExpectEndedBy(SIGSEGV, [](void*) {
