@@ -91,9 +91,12 @@ function(tijiao_write_notices output)
     if(TIJIAO_DPKG_QUERY AND EXISTS "${path}")
       execute_process(COMMAND ${TIJIAO_DPKG_QUERY} -S "${path}"
         OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
-      if(status EQUAL 0 AND owner MATCHES "^([^:, ]+)")
+      # "libutf8proc-dev:arm64: PATH" where the package is installed for
+      # more than one architecture (multiarch): the version asked for is
+      # that architecture's, not every one's.
+      if(status EQUAL 0 AND owner MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
         set(package ${CMAKE_MATCH_1})
-        execute_process(COMMAND ${TIJIAO_DPKG_QUERY} -W "-f=\${Version}" ${package}
+        execute_process(COMMAND ${TIJIAO_DPKG_QUERY} -W "-f=\${Version}" ${package}${CMAKE_MATCH_2}
           OUTPUT_VARIABLE version RESULT_VARIABLE status ERROR_QUIET)
         if(status EQUAL 0)
           set(origin ", from the Debian package ${package} ${version}")
@@ -102,8 +105,22 @@ function(tijiao_write_notices output)
     endif()
     string(APPEND runtimes "  ${path}${origin}\n")
   endforeach()
-  execute_process(COMMAND getconf GNU_LIBC_VERSION
-    OUTPUT_VARIABLE libc_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(CMAKE_CROSSCOMPILING)
+    # getconf would tell this machine's C library: the target's is the one
+    # that the cross compiler's headers describe.
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -dM -E -include features.h -x c /dev/null
+      OUTPUT_VARIABLE macros ERROR_QUIET)
+    set(libc_version "")
+    if(macros MATCHES "#define __GLIBC__ ([0-9]+)")
+      set(major ${CMAKE_MATCH_1})
+      if(macros MATCHES "#define __GLIBC_MINOR__ ([0-9]+)")
+        set(libc_version "glibc ${major}.${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  else()
+    execute_process(COMMAND getconf GNU_LIBC_VERSION
+      OUTPUT_VARIABLE libc_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
   if(libc_version STREQUAL "")
     set(libc_version "the C library of the build machine")
   endif()
