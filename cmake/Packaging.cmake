@@ -1,8 +1,8 @@
 # What "cmake --install" puts where, and how CPack packs it.
 #
 # Two ways out of a build:
-#   - the default (static program): a source install, or the release tarball
-#     with "cpack -G TGZ";
+#   - the default (static program): a source install, the release tarball
+#     with "cpack -G TGZ", or the RPM with "cpack -G RPM";
 #   - -DTIJIAO_STATIC=OFF -DTIJIAO_DEBIAN_PACKAGE=ON: the Debian package with
 #     "cpack -G DEB", laid out as Debian wants it (compressed manual pages, a
 #     copyright file and a changelog in Debian's formats).
@@ -12,6 +12,8 @@ if(TIJIAO_DEBIAN_PACKAGE AND TIJIAO_STATIC)
   message(FATAL_ERROR "TIJIAO_DEBIAN_PACKAGE needs -DTIJIAO_STATIC=OFF: a Debian package links "
     "its programs against the shared libraries")
 endif()
+
+set(tijiao_maintainer "tijiao developers <${TIJIAO_EMAIL}>")
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -152,7 +154,6 @@ if(TIJIAO_DEBIAN_PACKAGE)
   find_program(TIJIAO_GZIP gzip REQUIRED)
   mark_as_advanced(TIJIAO_GZIP)
   set(tijiao_debian_dir ${CMAKE_CURRENT_BINARY_DIR}/debian)
-  set(tijiao_maintainer "tijiao developers <${TIJIAO_EMAIL}>")
 
   # A stripped install (as cpack makes) drops what dh_strip drops too: the
   # compilers' .comment section and the .note section.
@@ -189,10 +190,10 @@ if(TIJIAO_DEBIAN_PACKAGE)
   add_custom_command(OUTPUT ${tijiao_debian_dir}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
       -DOUTPUT=${tijiao_debian_dir}/changelog -DPACKAGE=tijiao -DVERSION=${PROJECT_VERSION}
-      -DMAINTAINER=${tijiao_maintainer} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+      -DMAINTAINER=${tijiao_maintainer} -DFORMAT=debian -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Changelog.cmake
     COMMAND ${CMAKE_COMMAND} -DGZIP=${TIJIAO_GZIP} -DINPUT=${tijiao_debian_dir}/changelog
       -DOUTPUT=${tijiao_debian_dir}/changelog.gz -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Gzip.cmake
-    DEPENDS CHANGELOG.md cmake/DebianChangelog.cmake cmake/Gzip.cmake
+    DEPENDS CHANGELOG.md cmake/Changelog.cmake cmake/Gzip.cmake
     COMMENT "Writing the Debian changelog" VERBATIM)
   list(APPEND tijiao_debian_files ${tijiao_debian_dir}/changelog.gz)
   add_custom_target(debian_files ALL DEPENDS ${tijiao_debian_files})
@@ -204,7 +205,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME tijiao)
 set(CPACK_PACKAGE_VENDOR "tijiao developers")
-set(CPACK_PACKAGE_CONTACT "tijiao developers <${TIJIAO_EMAIL}>")
+set(CPACK_PACKAGE_CONTACT "${tijiao_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write a git commit message in a fixed layout and commit it")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${TIJIAO_WEBSITE}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
@@ -224,7 +225,7 @@ set(CPACK_PACKAGE_FILE_NAME "tijiao-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROC
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tijiao developers <${TIJIAO_EMAIL}>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${tijiao_maintainer}")
 # dpkg-shlibdeps adds the shared libraries that the program loads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS git)
@@ -232,11 +233,46 @@ set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The summary above becomes the first line; this is the long description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+set(tijiao_description
   "tijiao shows a numbered menu of eight commit types, asks six questions in\n\
 Simplified Chinese (type, scope, subject, body, breaking change, closed\n\
 issues), lays the answers out as a commit message and commits it with\n\
 git commit -F, optionally amending and signing. Answers can be typed at a\n\
 terminal or piped in by a script. It also runs as the git subcommand\n\
 git tijiao.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${tijiao_description}")
+
+# The RPM, made from the static program so that it needs nothing but git on
+# any RPM-based distribution back to rpm 4.11 (CentOS 7): the payload in xz,
+# which every rpm since 4.7 reads (not zstd, which rpm 4.14 was the first to
+# read), and no dependency on a C library's symbol versions. It is installed
+# under /usr only: the completions and manual pages are where the system
+# looks for them.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP Development/Tools)
+set(CPACK_RPM_PACKAGE_URL "${TIJIAO_WEBSITE}")
+set(CPACK_RPM_PACKAGE_SUMMARY "Write a git commit message in a fixed layout and commit it")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${tijiao_description}")
+set(CPACK_RPM_PACKAGE_REQUIRES git)
+set(CPACK_RPM_COMPRESSION_TYPE xz)
+# The directories that the system or other packages own (filesystem,
+# man-pages, bash-completion, zsh) stay theirs: the package owns only its own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+  /usr/share/bash-completion /usr/share/bash-completion/completions
+  /usr/share/man /usr/share/man/man1 /usr/share/man/zh_CN /usr/share/man/zh_CN/man1
+  /usr/share/zsh /usr/share/zsh/site-functions)
+# The licence and notices stay installed where documentation is left out
+# (rpm --excludedocs, as container images do).
+set(CPACK_RPM_USER_FILELIST
+  "%license /usr/${CMAKE_INSTALL_DOCDIR}/LICENSE"
+  "%license /usr/${CMAKE_INSTALL_DOCDIR}/THIRD-PARTY-NOTICES")
+# rpmbuild would otherwise add links under /usr/lib/.build-id, which other
+# packages' links may collide with and which a static program without a
+# debuginfo package has no use for.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none\n%define packager ${tijiao_maintainer}")
+# Written by cpack from CHANGELOG.md, and the manual pages compressed
+# (CPackGenerators.cmake).
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/rpm/changelog)
 include(CPack)

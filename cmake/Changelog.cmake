@@ -1,23 +1,36 @@
-# Writes a Debian changelog made from CHANGELOG.md: one entry for every
+# Writes a package's changelog made from CHANGELOG.md: one entry for every
 # released section ("## [1.2.3] - 2026-12-15"), newest first, its "###"
-# headings as plain lines and its list items as "*" items wrapped at 79
-# columns. The unreleased section is left out: the package is released as
-# the version it carries.
+# headings as plain lines and its list items wrapped at 79 columns. The
+# unreleased section is left out: the package is released as the version it
+# carries. FORMAT is one of
+#   debian  a Debian changelog, items as "  * ";
+#   rpm     the body of an RPM spec file's %changelog, items as "- ", each
+#           entry's version followed by RELEASE, "%" written as "%%" so that
+#           rpmbuild expands no macro in it.
 #
-#   cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=tijiao
-#         -DVERSION=0.1.0 "-DMAINTAINER=Name <address>" -P DebianChangelog.cmake
+#   cmake -DFORMAT=debian -DINPUT=CHANGELOG.md -DOUTPUT=changelog
+#         -DPACKAGE=tijiao -DVERSION=0.1.0 "-DMAINTAINER=Name <address>"
+#         [-DRELEASE=1] -P Changelog.cmake
 #
 # Fails when the newest released section is not VERSION: a package whose
 # changelog does not describe it is worse than none.
 
-foreach(var INPUT OUTPUT PACKAGE VERSION MAINTAINER)
+foreach(var FORMAT INPUT OUTPUT PACKAGE VERSION MAINTAINER)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "DebianChangelog.cmake: ${var} is not set")
+    message(FATAL_ERROR "Changelog.cmake: ${var} is not set")
   endif()
 endforeach()
+if(FORMAT STREQUAL "rpm")
+  if(NOT DEFINED RELEASE OR RELEASE STREQUAL "")
+    message(FATAL_ERROR "Changelog.cmake: RELEASE is not set")
+  endif()
+elseif(NOT FORMAT STREQUAL "debian")
+  message(FATAL_ERROR "Changelog.cmake: FORMAT is \"${FORMAT}\", not debian or rpm")
+endif()
 
-# "Tue, 15 Dec 2026" for 2026-12-15: the day of the week by Sakamoto's method.
-function(rfc2822_date iso out)
+# The date 2026-12-15 as each format writes it: "Tue, 15 Dec 2026" (RFC 2822)
+# and "Tue Dec 15 2026"; the day of the week by Sakamoto's method.
+function(entry_date iso out)
   if(NOT iso MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
     message(FATAL_ERROR "${INPUT}: \"${iso}\" is not a date of the form YYYY-MM-DD")
   endif()
@@ -42,7 +55,11 @@ function(rfc2822_date iso out)
   set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(GET day_names ${weekday} day_name)
   list(GET month_names ${month_index} month_name)
-  set(${out} "${day_name}, ${day} ${month_name} ${year}" PARENT_SCOPE)
+  if(FORMAT STREQUAL "rpm")
+    set(${out} "${day_name} ${month_name} ${d} ${year}" PARENT_SCOPE)
+  else()
+    set(${out} "${day_name}, ${day} ${month_name} ${year}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # CMake lists are split at semicolons, except inside square brackets. The
@@ -91,11 +108,22 @@ set(changelog "")
 set(entry "")
 set(item "")
 set(in_release FALSE)
+set(listed_item FALSE)
 set(newest "")
+
+if(FORMAT STREQUAL "rpm")
+  set(item_first "- ")
+  set(item_rest "  ")
+  set(heading_indent "")
+else()
+  set(item_first "  * ")
+  set(item_rest "    ")
+  set(heading_indent "  ")
+endif()
 
 macro(finish_item)
   if(NOT item STREQUAL "")
-    append_wrapped("${item}" "  * " "    ")
+    append_wrapped("${item}" "${item_first}" "${item_rest}")
     set(item "")
   endif()
 endmacro()
@@ -103,14 +131,20 @@ endmacro()
 macro(finish_entry)
   finish_item()
   if(in_release)
-    if(NOT entry MATCHES "\\*")
+    if(NOT listed_item)
       message(FATAL_ERROR "${INPUT}: the section for ${release_version} lists no changes")
     endif()
     string(REGEX REPLACE "\n\n+$" "\n" entry "${entry}")
-    string(APPEND changelog "${PACKAGE} (${release_version}) unstable; urgency=medium\n\n"
-      "${entry}\n -- ${MAINTAINER}  ${release_date} 00:00:00 +0000\n\n")
+    if(FORMAT STREQUAL "rpm")
+      string(APPEND changelog
+        "* ${release_date} ${MAINTAINER} - ${release_version}-${RELEASE}\n${entry}\n")
+    else()
+      string(APPEND changelog "${PACKAGE} (${release_version}) unstable; urgency=medium\n\n"
+        "${entry}\n -- ${MAINTAINER}  ${release_date} 00:00:00 +0000\n\n")
+    endif()
   endif()
   set(entry "")
+  set(listed_item FALSE)
   set(in_release FALSE)
 endmacro()
 
@@ -123,7 +157,7 @@ foreach(line IN LISTS lines)
     finish_entry()
     if(line MATCHES "^## @OPEN@(.+)@CLOSE@ - ([0-9-]+)[ \t]*$")
       set(release_version "${CMAKE_MATCH_1}")
-      rfc2822_date("${CMAKE_MATCH_2}" release_date)
+      entry_date("${CMAKE_MATCH_2}" release_date)
       set(in_release TRUE)
       if(newest STREQUAL "")
         set(newest "${release_version}")
@@ -139,10 +173,11 @@ foreach(line IN LISTS lines)
     if(NOT entry STREQUAL "")
       string(APPEND entry "\n")
     endif()
-    string(APPEND entry "  ${CMAKE_MATCH_1}:\n")
+    string(APPEND entry "${heading_indent}${CMAKE_MATCH_1}:\n")
   elseif(line MATCHES "^- (.*)$")
     finish_item()
     set(item "${CMAKE_MATCH_1}")
+    set(listed_item TRUE)
   elseif(line MATCHES "^[ \t]+([^ \t].*)$" AND NOT item STREQUAL "")
     string(APPEND item " ${CMAKE_MATCH_1}")
   elseif(line MATCHES "^@OPEN@.+@CLOSE@: ")
@@ -166,4 +201,7 @@ if(NOT newest STREQUAL VERSION)
 endif()
 string(REGEX REPLACE "\n\n$" "\n" changelog "${changelog}")
 decode_list_characters(changelog)
+if(FORMAT STREQUAL "rpm")
+  string(REPLACE "%" "%%" changelog "${changelog}")
+endif()
 file(WRITE "${OUTPUT}" "${changelog}")
