@@ -18,8 +18,8 @@ the same run, alternating the two, and given as a median.
   8. the commit-msg check of a valid message, run as git runs its hook,
      against a static do-nothing program.
 
-Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-readme] [--only FIGURES]
-Prints the table and, unless --smoke or --no-readme, writes it into README.md.
+Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-doc] [--only FIGURES]
+Prints the table and, unless --smoke or --no-doc, writes it into doc/benchmarks.md.
 """
 import argparse
 import fcntl
@@ -406,9 +406,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--pairs", type=int, default=40)
     parser.add_argument("--smoke", action="store_true")
-    parser.add_argument("--no-readme", action="store_true")
+    # --no-readme: its name from when the table stood in the README.
+    parser.add_argument("--no-doc", "--no-readme", dest="no_doc", action="store_true")
     parser.add_argument("--only", help="comma-separated figures to run, e.g. editor,suggestions "
-                        "(implies --no-readme)")
+                        "(implies --no-doc)")
     args = parser.parse_args()
     if args.smoke:
         args.pairs = min(args.pairs, 3)
@@ -417,7 +418,7 @@ def main():
                "suggestions", "commit_msg_check", "prepare_commit_msg_skip"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]
-        args.no_readme = True
+        args.no_doc = True
     try:
         for figure in figures:
             getattr(bench, figure)()
@@ -426,9 +427,9 @@ def main():
     table = bench.table()
     print()
     print(table)
-    if not args.smoke and not args.no_readme:
-        readme = os.path.join(ROOT, "README.md")
-        with open(readme, encoding="utf-8") as f:
+    if not args.smoke and not args.no_doc:
+        doc = os.path.join(ROOT, "doc", "benchmarks.md")
+        with open(doc, encoding="utf-8") as f:
             text = f.read()
         start, end = "<!-- bench:start -->", "<!-- bench:end -->"
         if start in text and end in text:
@@ -439,9 +440,9 @@ def main():
                          time.strftime("%Y-%m-%d"), os.cpu_count(), args.pairs,
                          args.pairs * 5, max(3, args.pairs // 4)))
             text = head + start + "\n" + stamp + "\n\n" + table + "\n" + end + tail
-            with open(readme, "w", encoding="utf-8") as f:
+            with open(doc, "w", encoding="utf-8") as f:
                 f.write(text)
-            print("\nwritten into README.md")
+            print("\nwritten into doc/benchmarks.md")
 
 
 if __name__ == "__main__":

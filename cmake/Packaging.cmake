@@ -51,7 +51,14 @@ install(FILES completions/tijiao.bash
 # bash-completion loads a completion by command name, and git's completion
 # asks for git-tijiao when it meets "git tijiao".
 tijiao_install_link(${CMAKE_INSTALL_DATADIR}/bash-completion/completions git-tijiao tijiao)
-install(FILES completions/_tijiao DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+# zsh looks in site-functions under its own prefix and /usr/local; Debian's
+# zsh looks for a package's completions in vendor-completions.
+if(TIJIAO_DEBIAN_PACKAGE)
+  set(tijiao_zsh_dir ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+else()
+  set(tijiao_zsh_dir ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+endif()
+install(FILES completions/_tijiao completions/_git-tijiao DESTINATION ${tijiao_zsh_dir})
 
 # The manual page in English, and its Chinese translation where man looks in
 # a Chinese locale. git-tijiao.1, which "git tijiao --help" opens, is the same
@@ -72,6 +79,10 @@ if(NOT TIJIAO_DEBIAN_PACKAGE)
   endforeach()
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+
+# The README and the guides in doc/, which the manual pages point at.
+file(GLOB tijiao_guides CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/*.md)
+install(FILES README.md ${tijiao_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The static program carries code of the C and C++ runtime libraries and of
 # utf8proc, and with it the notices that their licences ask for. The copy

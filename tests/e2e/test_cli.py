@@ -9,7 +9,7 @@ ABOUT = ("welcome to our website https://tijiao.example\n"
          "腾讯扣扣：未提供\n"
          "电子邮箱：tijiao@example.com\n"
          "----------------------------------------\n"
-         "Copyright © 2026 tijiao 开发者. 保留所有权利.\n")
+         "Copyright © 2026 tijiao 开发者. 以 MIT 许可证发布.\n")
 
 
 def usage(argv0):

@@ -8,8 +8,8 @@ import subprocess
 import unittest
 
 from harness import ANSWERS, BIN, SCOPE_PROMPT, TYPE_PROMPT, ScratchTest
-from test_terminal import start_on_terminal
 from tmux_screen import Tmux, wrapper
+import zsh_completion
 
 BUILD_DIR = os.environ.get("TIJIAO_BUILD_DIR", os.path.dirname(BIN))
 ABOUT_FIRST_LINE = "welcome to our website https://tijiao.example\n"
@@ -35,7 +35,7 @@ class InstallTest(ScratchTest):
         for path in ("share/man/man1/tijiao.1", "share/man/man1/git-tijiao.1",
                      "share/man/zh_CN/man1/tijiao.1", "share/man/zh_CN/man1/git-tijiao.1",
                      "share/bash-completion/completions/tijiao",
-                     "share/zsh/site-functions/_tijiao"):
+                     "share/zsh/site-functions/_tijiao", "share/zsh/site-functions/_git-tijiao"):
             self.assertTrue(os.path.isfile(self.installed(path)), path)
         self.assertEqual(os.readlink(self.installed("share/bash-completion/completions/git-tijiao")),
                          "tijiao")
@@ -148,20 +148,15 @@ class InstallTest(ScratchTest):
     def test_zsh_completion_completes_the_options(self):
         if not shutil.which("zsh"):
             self.skipTest("zsh is not installed")
-        functions = self.installed("share/zsh/site-functions")
-        env = {"PATH": self.env["PATH"], "HOME": self.root, "TERM": "dumb",
-               "ZDOTDIR": self.mkdir("zdotdir")}
-        _, master, screen = start_on_terminal(self, ["zsh", "-f", "-i"], env, self.root)
-        os.write(master, ("PS1='%%'; fpath=(%s $fpath); autoload -U compinit; compinit -u -D; "
-                          "echo READY\n" % functions).encode())
-        screen.wait_for("READY\r\n")
-        for typed, completed in (("tijiao -am", "tijiao -amend "),
-                                 ("git-tijiao -au", "git-tijiao -author ")):
-            with self.subTest(typed=typed):
-                os.write(master, typed.encode() + b"\t")
-                screen.wait_for(completed[len(typed):])
-                os.write(master, b"\x15")  # clear the line
-
+        # Installed under /usr/local, as a source install is by default:
+        # zsh must find both completions in the folders it looks in itself.
+        root = self.mkdir("usr-local-root")
+        result = subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr/local"],
+                                env=dict(os.environ, DESTDIR=root), capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        zsh_completion.check_completion(
+            root, os.path.join(root, "usr/local/bin") + ":" + self.env["PATH"],
+            self.mkdir("zsh-home"))
 
 if __name__ == "__main__":
     unittest.main()
