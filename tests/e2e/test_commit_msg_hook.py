@@ -185,6 +185,54 @@ class AsGitsHookTest(HookTest):
         self.assertEqual(result.returncode, 1)
         self.assertIn("  #1 is fixed\n  ^ 第二行应为空行\n", result.stderr.decode())
 
+    def test_comment_lines_are_judged_by_what_git_will_do(self):
+        # A prepare-commit-msg hook puts $MSG on top of what git wrote, as
+        # the dialogue does. git writes its comment block, and strips comment
+        # lines afterwards, exactly when it runs an editor, a person's own
+        # GIT_EDITOR=: too; with commit.status=false it writes no block, and
+        # then only GIT_EDITOR can tell.
+        hook = os.path.join(self.repo, ".git", "hooks", "prepare-commit-msg")
+        with open(hook, "w") as f:
+            f.write('#!/bin/sh\n{ printf "%s" "$MSG"; cat "$1"; } > "$1.new" && mv "$1.new" "$1"\n')
+        os.chmod(hook, 0o755)
+        keep = self.editor("return text")["GIT_EDITOR"]
+        second = "feat(x): y\n#3 相关的正文\n"
+        body = "feat(x): y\n\n#3 相关的正文\n"
+        cases = [
+            # name, git's arguments, GIT_EDITOR, $MSG, status, stored, in the report
+            ("GIT_EDITOR=: strips", [], ":", second, 0, "feat(x): y\n", None),
+            ("GIT_EDITOR=: strips the body", [], ":", body, 0, "feat(x): y\n", None),
+            ("GIT_EDITOR=: with nothing typed", [], ":", "", 1, None,
+             "Aborting commit due to empty commit message"),
+            ("--no-edit keeps", ["--no-edit"], ":", second, 1, None, "  #3 相关的正文\n  ^ 第二行"),
+            ("--no-edit keeps the body", ["--no-edit"], ":", body, 0, body, None),
+            ("-m keeps", ["-m", "feat(x): y\n#3"], ":", "", 1, None, "  #3\n  ^ 第二行应为空行"),
+            ("commit.status=false, an editor", ["-c", "commit.status=false"], keep, second, 0,
+             "feat(x): y\n", None),
+            ("commit.status=false, -m", ["-c", "commit.status=false", "-m", "feat(x): y\n#3"],
+             ":", "", 1, None, "  #3\n  ^ 第二行应为空行"),
+        ]
+        for n, (name, args, editor, msg, status, stored, reported) in enumerate(cases):
+            with self.subTest(name):
+                self.stage("file%d.txt" % n)
+                before = self.commits()
+                if args[:1] == ["-c"]:
+                    result = subprocess.run(
+                        ["git", *args[:2], "commit", *args[2:]], cwd=self.repo,
+                        env=dict(self.env, GIT_EDITOR=editor, MSG=msg), capture_output=True,
+                        timeout=60)
+                else:
+                    result = self.commit(*args, env={"GIT_EDITOR": editor, "MSG": msg})
+                stderr = result.stderr.decode()
+                self.assertEqual(result.returncode, status, stderr)
+                self.assertNotIn("Please enter", stderr)  # never taken for the header
+                if stored is not None:
+                    self.assertEqual(self.head_message(), stored)
+                else:
+                    self.assertEqual(self.commits(), before)
+                if reported:
+                    self.assertIn(reported, stderr)
+
     def test_amending_an_old_commit_without_editing_is_let_through(self):
         self.stage()
         self.commit("--no-verify", "-m", "made before the hook")
