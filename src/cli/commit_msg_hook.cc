@@ -65,9 +65,8 @@ int CommitMsgHookMain(int argc, char** argv) {
   // The common way: a verdict that no configuration can change costs no git.
   bool config_read = VerdictNeedsGitConfig(text);
   CleanupRules rules =
-      config_read
-          ? CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named, text)
-          : DefaultCleanupRules(EditorRan(text, DefaultCleanupRules(false).comment, editor_named));
+      config_read ? CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named, text)
+                  : DefaultCleanupRules(EditorRan(text, CleanupRules().comment, editor_named));
   std::string cleaned = CleanedMessage(text, rules);
   MessageVerdict verdict = CheckMessage(cleaned);
   if (verdict.outcome != MessageVerdict::kRejected) return 0;

@@ -42,6 +42,10 @@ constexpr std::string_view kEditorFollows =
 // an editor or a job runner that gives git a pseudo-terminal of its own and
 // types nothing into it, all commit as if there were no hook.
 UniqueFd PersonsTerminal() {
+  // The walk comes first: where git leads the session (an editor, a job
+  // runner), the terminal is not even opened.
+  SessionStart start = FindSessionStart("/proc", getpid());
+  if (start.kind != SessionStart::kAboveGit || start.tty_nr == 0) return UniqueFd();
   UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!tty.valid()) return UniqueFd();
   if (tcgetpgrp(tty.get()) != getpgrp()) return UniqueFd();
@@ -53,8 +57,6 @@ UniqueFd PersonsTerminal() {
   struct stat err_stat;
   bool error_on_terminal = fstat(STDERR_FILENO, &err_stat) == 0 && S_ISCHR(err_stat.st_mode) &&
                            tcgetsid(STDERR_FILENO) == session;
-  SessionStart start = FindSessionStart("/proc", getpid());
-  if (start.kind != SessionStart::kAboveGit) return UniqueFd();
   if (!error_on_terminal && !(start.git && ErrorGoesToTerminal("/proc", start.git, start.tty_nr)))
     return UniqueFd();
   return tty;
