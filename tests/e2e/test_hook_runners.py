@@ -217,19 +217,14 @@ class RunnerCase(ScratchTest):
             t.keys("Enter")
 
 
-# The no-hang table: each git command, as nobody answers it. The editor types
-# a message only where git would otherwise have none.
-#   name, git's arguments, what the editor types, the message stored
-def stored_after(test, name):
-    return {"commit": BY_HAND, "-m": "fix(m): given\n", "--amend": None,
-            "merge": "Merge branch 'side'\n"}[name]
-
-
+# The no-hang table: each git command as nobody answers it.
+#   name, git's arguments, what the editor types (where git would otherwise
+#   have no message), the message stored (None: HEAD's, amended as it was)
 COMMANDS = [
-    ("commit", ["commit"], BY_HAND.strip()),
-    ("-m", ["commit", "-m", "fix(m): given"], None),
-    ("--amend", ["commit", "--amend"], None),
-    ("merge", ["merge", "--no-ff", "side"], None),
+    ("commit", ["commit"], BY_HAND.strip(), BY_HAND),
+    ("-m", ["commit", "-m", "fix(m): given"], None, "fix(m): given\n"),
+    ("--amend", ["commit", "--amend"], None, None),
+    ("merge", ["merge", "--no-ff", "side"], None, "Merge branch 'side'\n"),
 ]
 
 
@@ -242,7 +237,7 @@ class NobodyThere(RunnerCase):
         """Runs each command of COMMANDS in a fresh repository wired by
         |wire|, through |run|(test, args, env), which returns git's status
         and its elapsed time."""
-        for name, args, typed in COMMANDS:
+        for name, args, typed, stored in COMMANDS:
             with self.subTest(name):
                 self.doCleanups()
                 self.setUp()
@@ -256,7 +251,7 @@ class NobodyThere(RunnerCase):
                 self.assertEqual(status, 0)
                 self.assertLess(elapsed, NO_HANG)
                 self.assertNotEqual(self.head(), before)
-                self.assertEqual(self.head_message(), stored_after(self, name) or amended)
+                self.assertEqual(self.head_message(), stored or amended)
 
     def run_forkpty(self, args, env):
         """git on a pseudo-terminal of its own, as Emacs and job runners
