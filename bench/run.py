@@ -17,6 +17,13 @@ the same run, alternating the two, and given as a median.
      scope is on the screen, in a repository of 20,000 commits.
   8. the commit-msg check of a valid message, run as git runs its hook,
      against a static do-nothing program.
+  9. the prepare-commit-msg hook given a SOURCE (it steps aside at once),
+     against a static do-nothing program;
+ 10. the prepare-commit-msg hook's first prompt on a pseudo-terminal whose
+     session it leads (it walks /proc, then asks), against tijiao's;
+ 11. the prepare-commit-msg hook on a pseudo-terminal whose session a
+     process named git leads (it walks /proc and steps aside), against a
+     static do-nothing program started the same way.
 
 Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-doc] [--only FIGURES]
 Prints the table and, unless --smoke or --no-doc, writes it into doc/benchmarks.md.
@@ -393,6 +400,34 @@ class Bench:
                  "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                               statistics.median(a) * 1e6))
 
+    def prepare_commit_msg_prompt(self):
+        # A plain `git commit` at a person's terminal: before it asks, the
+        # hook opens the terminal and walks /proc to see who began the session.
+        hook = os.path.join(self.mkdir("prompt-hooks"), "prepare-commit-msg")
+        os.symlink(self.tijiao, hook)
+        message = self.write("PROMPT_EDITMSG", b"")
+        a, b, _, _ = self.alternate([self.tijiao], [hook, message], runs=self.pairs * 5,
+                                    options=["--session", "--pty", TEXTS["kTypePrompt"]])
+        more = statistics.median(b) - statistics.median(a)
+        self.row("10. prepare-commit-msg first prompt - tijiao's first prompt",
+                 "%+.3f ms" % (more * 1e3), "<= +1.0 ms", more <= 0.001,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                              statistics.median(a) * 1e6))
+
+    def prepare_commit_msg_nobody(self):
+        # Emacs, lefthook's runner: git leads the session on a pty of its
+        # own; the hook opens the terminal, walks /proc and steps aside.
+        hook = os.path.join(self.mkdir("nobody-hooks"), "prepare-commit-msg")
+        os.symlink(self.tijiao, hook)
+        message = self.write("NOBODY_EDITMSG", b"")
+        a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [hook, message],
+                                    runs=self.pairs * 5, options=["--leader", "git"])
+        ratio = statistics.median(y / x for x, y in zip(a, b))
+        self.row("11. prepare-commit-msg below git on its pty (steps aside) / static no-op",
+                 "%.3f" % ratio, "<= 1.2", ratio <= 1.2,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                              statistics.median(a) * 1e6))
+
     def table(self):
         lines = ["| figure | value | target | | note |", "|---|---|---|---|---|"]
         for what, figure, target, met, detail in self.rows:
@@ -415,7 +450,8 @@ def main():
         args.pairs = min(args.pairs, 3)
     bench = Bench(args.build, args.pairs, args.smoke)
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
-               "suggestions", "commit_msg_check", "prepare_commit_msg_skip"]
+               "suggestions", "commit_msg_check", "prepare_commit_msg_skip",
+               "prepare_commit_msg_prompt", "prepare_commit_msg_nobody"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]
         args.no_doc = True
@@ -436,7 +472,7 @@ def main():
             head, rest = text.split(start, 1)
             _, tail = rest.split(end, 1)
             stamp = ("Measured %s on %d cores: %d pairs for figure 1 and for answers up to "
-                     "1 MiB, %d for figures 2, 3, 8 and 9, %d for the larger answers." % (
+                     "1 MiB, %d for figures 2, 3 and 8 to 11, %d for the larger answers." % (
                          time.strftime("%Y-%m-%d"), os.cpu_count(), args.pairs,
                          args.pairs * 5, max(3, args.pairs // 4)))
             text = head + start + "\n" + stamp + "\n\n" + table + "\n" + end + tail

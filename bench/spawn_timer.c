@@ -8,7 +8,12 @@
  * error go to /dev/null, or A's standard output to --stdout-a FILE (made
  * anew for every run). With --pty TEXT, standard input, output and error
  * are instead a new pseudo-terminal, and the time taken is until TEXT has
- * appeared on it (the child is then killed).
+ * appeared on it (the child is then killed). With --session, the program
+ * leads a new session on that pseudo-terminal, which is its controlling
+ * terminal (as a terminal emulator starts a shell), and without --pty the
+ * time taken is until it has ended; with --leader NAME as well, a process
+ * named NAME leads the session and runs the program, waiting for it (as git
+ * on a pseudo-terminal of its own runs its hooks).
  *
  * Prints one line per run: "a NANOSECONDS" or "b NANOSECONDS", and for each
  * run the peak resident memory as "rss_a KIB" / "rss_b KIB".
@@ -20,6 +25,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,9 +42,95 @@ static long long now_ns(void) {
 static const char* stdin_path = "/dev/null";
 static const char* pty_text = NULL;
 static const char* stdout_a = NULL;
+static int new_session = 0;
+static const char* leader_name = NULL;
+
+/* Reads |master| until pty_text has appeared on it. */
+static void wait_for_text(int master) {
+  size_t want = strlen(pty_text), have = 0, cap = want + 65536;
+  char* seen = malloc(cap);
+  while (1) {
+    ssize_t n = read(master, seen + have, cap - have - 1);
+    if (n <= 0) {
+      fprintf(stderr, "pty closed before the text appeared\n");
+      exit(2);
+    }
+    have += (size_t)n;
+    seen[have] = 0;
+    if (memmem(seen, have, pty_text, want)) break;
+    if (have + 1 >= cap) {
+      fprintf(stderr, "too much output before the text\n");
+      exit(2);
+    }
+  }
+  free(seen);
+}
+
+/* Runs argv once in a session of its own (see --session); returns elapsed
+   nanoseconds and sets *rss_kib. */
+static long long run_in_session(char** argv, long* rss_kib) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) || unlockpt(master)) {
+    perror("pty");
+    exit(2);
+  }
+  const char* slave = ptsname(master);
+  long long start = now_ns();
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("fork");
+    exit(2);
+  }
+  if (pid == 0) {
+    /* The first terminal a session leader opens becomes its controlling one. */
+    int fd = setsid() < 0 ? -1 : open(slave, O_RDWR);
+    if (fd < 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(126);
+    if (fd > 2) close(fd);
+    if (leader_name) {
+      pid_t child;
+      int status;
+      if (prctl(PR_SET_NAME, leader_name, 0, 0, 0) != 0 ||
+          posix_spawn(&child, argv[0], NULL, NULL, argv, environ) != 0 ||
+          waitpid(child, &status, 0) < 0)
+        _exit(127);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    }
+    execve(argv[0], argv, environ);
+    _exit(127);
+  }
+  long long end = 0;
+  if (pty_text) {
+    wait_for_text(master);
+    end = now_ns();
+    kill(pid, SIGKILL);
+  } else {
+    /* What it writes is read, so that it never waits on a full terminal;
+       the read fails once every holder of the terminal has closed it. */
+    char sink[4096];
+    while (read(master, sink, sizeof sink) > 0) {
+    }
+  }
+  int status;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) < 0) {
+    perror("wait4");
+    exit(2);
+  }
+  if (!pty_text) {
+    end = now_ns();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fprintf(stderr, "%s did not exit with status 0\n", argv[0]);
+      exit(2);
+    }
+  }
+  close(master);
+  *rss_kib = usage.ru_maxrss;
+  return end - start;
+}
 
 /* Runs argv once; returns elapsed nanoseconds and sets *rss_kib. */
 static long long run_once(char** argv, const char* stdout_path, long* rss_kib) {
+  if (new_session) return run_in_session(argv, rss_kib);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int master = -1;
@@ -69,24 +161,8 @@ static long long run_once(char** argv, const char* stdout_path, long* rss_kib) {
   }
   long long end = 0;
   if (pty_text) {
-    size_t want = strlen(pty_text), have = 0, cap = want + 65536;
-    char* seen = malloc(cap);
-    while (1) {
-      ssize_t n = read(master, seen + have, cap - have - 1);
-      if (n <= 0) {
-        fprintf(stderr, "pty closed before the text appeared\n");
-        exit(2);
-      }
-      have += (size_t)n;
-      seen[have] = 0;
-      if (memmem(seen, have, pty_text, want)) break;
-      if (have + 1 >= cap) {
-        fprintf(stderr, "too much output before the text\n");
-        exit(2);
-      }
-    }
+    wait_for_text(master);
     end = now_ns();
-    free(seen);
     kill(pid, SIGKILL);
   }
   int status;
@@ -111,7 +187,13 @@ static long long run_once(char** argv, const char* stdout_path, long* rss_kib) {
 int main(int argc, char** argv) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-' && argv[i][2]; i += 2) {
-    if (!strcmp(argv[i], "--stdin"))
+    if (!strcmp(argv[i], "--session")) {
+      new_session = 1;
+      i--; /* takes no value */
+    } else if (!strcmp(argv[i], "--leader")) {
+      new_session = 1;
+      leader_name = argv[i + 1];
+    } else if (!strcmp(argv[i], "--stdin"))
       stdin_path = argv[i + 1];
     else if (!strcmp(argv[i], "--pty"))
       pty_text = argv[i + 1];

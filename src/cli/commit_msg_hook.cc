@@ -57,13 +57,16 @@ int CommitMsgHookMain(int argc, char** argv) {
     WriteAll(STDERR_FILENO, "tijiao: 无法读取提交信息: " + failure->text + "\n");
     return 2;
   }
+  // git sets GIT_EDITOR to ":" when it runs no editor; the file's content
+  // decides first (see EditorRan).
   const char* editor = getenv("GIT_EDITOR");
-  bool editor_ran = !(editor && strcmp(editor, ":") == 0);
+  bool editor_named = !(editor && strcmp(editor, ":") == 0);
 
   // The common way: a verdict that no configuration can change costs no git.
   bool config_read = VerdictNeedsGitConfig(text);
-  CleanupRules rules = config_read ? CleanupRulesFromGitConfig(GitCleanupConfig(), editor_ran, text)
-                                   : DefaultCleanupRules(editor_ran);
+  CleanupRules rules =
+      config_read ? CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named, text)
+                  : DefaultCleanupRules(EditorRan(text, CleanupRules().comment, editor_named));
   std::string cleaned = CleanedMessage(text, rules);
   MessageVerdict verdict = CheckMessage(cleaned);
   if (verdict.outcome != MessageVerdict::kRejected) return 0;
@@ -71,7 +74,7 @@ int CommitMsgHookMain(int argc, char** argv) {
   // On the way to a rejection: the whole message as git will keep it, to
   // compare with HEAD's and to report on.
   if (!config_read) {
-    rules = CleanupRulesFromGitConfig(GitCleanupConfig(), editor_ran, text);
+    rules = CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named, text);
     cleaned = CleanedMessage(text, rules);
     verdict = CheckMessage(cleaned);
     if (verdict.outcome != MessageVerdict::kRejected) return 0;

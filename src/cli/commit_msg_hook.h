@@ -7,8 +7,9 @@
 // the message on standard input. Never reads the terminal.
 //
 // Reads FILE as git will clean it up (comments stripped when git will strip
-// them: an editor ran, i.e. GIT_EDITOR is not ":", and commit.cleanup does
-// not say otherwise) and checks its layout. git's configuration is read, by
+// them: an editor ran, as git's comment block in FILE shows, or where git
+// wrote none, GIT_EDITOR is not ":"; and commit.cleanup does not say
+// otherwise) and checks its layout. git's configuration is read, by
 // one `git config`, only when the verdict could depend on it (see
 // VerdictNeedsGitConfig) or on the way to a rejection; HEAD's message, by
 // one `git cat-file`, only on the way to a rejection and only when git runs

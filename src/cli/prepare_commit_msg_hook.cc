@@ -17,6 +17,7 @@
 #include "base/signals.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
+#include "cli/terminal_session.h"
 #include "commit/commit_message.h"
 #include "commit/git_query.h"
 #include "commit/message_cleanup.h"
@@ -32,22 +33,43 @@ constexpr std::string_view kEditorFollows =
     "tijiao: 回答之后 git 还会打开编辑器; 用 git commit --no-edit 可直接提交\n";
 
 // The terminal of the person who typed `git commit`, if they are there to
-// answer: /dev/tty opens, git's output (our standard error) goes to that
-// same terminal, and this process is in its foreground. Otherwise an
-// invalid descriptor: an IDE, a GUI, a script reading git's output or a
-// `git commit &` commits as if there were no hook.
+// answer: /dev/tty opens, this process is in its foreground, the terminal's
+// session was begun above git (by the person's shell, a terminal emulator,
+// ssh), and git's output goes to that terminal: our standard error, or, where
+// a hook manager keeps that for itself (pre-commit gives its hooks a
+// pseudo-terminal of its own for their output), git's. Otherwise an invalid
+// descriptor: an IDE, a GUI, a script reading git's output, a `git commit &`,
+// an editor or a job runner that gives git a pseudo-terminal of its own and
+// types nothing into it, all commit as if there were no hook.
 UniqueFd PersonsTerminal() {
-  struct stat err_stat;
-  if (fstat(STDERR_FILENO, &err_stat) != 0 || !S_ISCHR(err_stat.st_mode)) return UniqueFd();
+  // The walk comes first: where git leads the session (an editor, a job
+  // runner), the terminal is not even opened.
+  SessionStart start = FindSessionStart("/proc", getpid());
+  if (start.kind != SessionStart::kAboveGit || start.tty_nr == 0) return UniqueFd();
   UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!tty.valid()) return UniqueFd();
+  if (tcgetpgrp(tty.get()) != getpgrp()) return UniqueFd();
   // /dev/tty itself has a device number of its own, not the terminal's. A
   // terminal is /dev/tty exactly when it is this session's controlling
   // terminal, and only that one tells its session to tcgetsid().
   pid_t session = getsid(0);
-  if (session < 0 || tcgetsid(STDERR_FILENO) != session) return UniqueFd();
-  if (tcgetpgrp(tty.get()) != getpgrp()) return UniqueFd();
+  if (session < 0) return UniqueFd();
+  struct stat err_stat;
+  bool error_on_terminal = fstat(STDERR_FILENO, &err_stat) == 0 && S_ISCHR(err_stat.st_mode) &&
+                           tcgetsid(STDERR_FILENO) == session;
+  if (!error_on_terminal && !(start.git && ErrorGoesToTerminal("/proc", start.git, start.tty_nr)))
+    return UniqueFd();
   return tty;
+}
+
+// Whether |arg| is a placeholder a hook manager left unfilled: lefthook
+// passes "{2}" as it is when git gave no second argument.
+bool IsUnfilledPlaceholder(std::string_view arg) {
+  if (arg.size() < 3 || arg.front() != '{' || arg.back() != '}') return false;
+  for (char c : arg.substr(1, arg.size() - 2)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
 // Writes |old_content| (what git wrote into the file at |path|) after
@@ -97,9 +119,8 @@ bool BeginsALineWith(std::string_view answer, std::string_view prefix, bool firs
   return false;
 }
 
-// Whether git will open its editor after the hook: it sets GIT_EDITOR to ":"
-// exactly when it will not.
-bool EditorFollows() {
+// Whether GIT_EDITOR names an editor: git sets it to ":" when none follows.
+bool EditorNamed() {
   const char* editor = getenv("GIT_EDITOR");
   return !editor || std::string_view(editor) != ":";
 }
@@ -107,46 +128,70 @@ bool EditorFollows() {
 }  // namespace
 
 int PrepareCommitMsgHookMain(int argc, char** argv) {
-  if (argc < 2 || !*argv[1]) {
+  auto argument = [&](int i) -> std::string_view {
+    std::string_view arg = i < argc ? argv[i] : "";
+    return IsUnfilledPlaceholder(arg) ? std::string_view() : arg;
+  };
+  const std::string path(argument(1));
+  if (path.empty()) {
     (void)WriteAll(STDERR_FILENO, kUsage);
     return 2;
   }
-  // A message of git's own (-m, -F, a merge, a squash, --amend, a
-  // cherry-pick, a template, a reword) is not ours to replace. This is the
-  // path of nearly every hook run, and it costs nothing more than starting.
-  if (argc >= 3 && *argv[2]) return 0;
+  // pre-commit passes FILE alone and SOURCE in its environment.
+  std::string_view source = argument(2);
+  if (source.empty() && argument(3).empty()) {
+    const char* given = getenv("PRE_COMMIT_COMMIT_MSG_SOURCE");
+    if (given) source = given;
+  }
+  // A message of git's own (-m, -F, a merge, --amend, a cherry-pick, a
+  // reword) is not ours to replace. This is the path of nearly every hook
+  // run, and it costs nothing more than starting. A template and the text
+  // of `merge --squash` are looked at below.
+  const bool template_given = source == "template";
+  if (!source.empty() && !template_given && source != "squash") return 0;
 
   UniqueFd tty = PersonsTerminal();
   if (!tty.valid()) return 0;
-  ConsoleReader in{tty.get()};
-  Output out(tty.get());
 
-  const std::string path = argv[1];
   std::string old_content;
   struct stat info;
-  if (MaybeFailure failure = ReadWholeFile(path.c_str(), &old_content, &info)) {
-    out.Write("tijiao: " + failure->text + "\n");
+  MaybeFailure read_failure = ReadWholeFile(path.c_str(), &old_content, &info);
+  const bool editor_named = EditorNamed();
+  std::optional<CleanupRules> cleanup;  // asked of git when first needed
+  auto cleanup_rules = [&]() -> const CleanupRules& {
+    if (!cleanup)
+      cleanup = CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named, old_content);
+    return *cleanup;
+  };
+  // A template of nothing but comment lines guides the person who writes
+  // the message; one with text of its own is the start of a message.
+  if (template_given && (read_failure || !CleanedMessage(old_content, cleanup_rules()).empty()))
+    return 0;
+
+  ConsoleReader in{tty.get()};
+  Output out(tty.get());
+  if (read_failure) {
+    out.Write("tijiao: " + read_failure->text + "\n");
     return 1;
   }
   const mode_t mode = info.st_mode & 07777;
 
   DialogueOptions dialogue;
-  std::optional<CleanupRules> cleanup;  // asked of git when first needed
-  if (EditorFollows()) {
-    out.Write(kEditorFollows);
-    // git's cleanup after the editor deletes the lines that begin with its
-    // comment string, so such a line of an answer would be lost. The body
-    // begins a line of the message; the other two follow a label, and only
-    // their pasted line breaks begin lines.
+  if (editor_named) out.Write(kEditorFollows);
+  // git's cleanup after the editor deletes the lines that begin with its
+  // comment string, so such a line of an answer would be lost. The body
+  // begins a line of the message; the other two follow a label, and only
+  // their pasted line breaks begin lines. Whether git strips is known from
+  // GIT_EDITOR and its comment block in the file (a person's own
+  // GIT_EDITOR=: is run as an editor too); an empty file and no editor named
+  // is `--no-edit`, where nothing is stripped.
+  if (editor_named || !old_content.empty()) {
     auto check = [&](bool first_begins_line) -> AnswerCheck {
       return [&, first_begins_line](std::string_view answer) -> std::optional<std::string> {
-        if (!cleanup) {
-          cleanup = CleanupRulesFromGitConfig(GitCleanupConfig(), /*editor_ran=*/true, old_content);
-        }
-        if (!cleanup->strip_comments ||
-            !BeginsALineWith(answer, cleanup->comment, first_begins_line))
+        const CleanupRules& rules = cleanup_rules();
+        if (!rules.strip_comments || !BeginsALineWith(answer, rules.comment, first_begins_line))
           return std::nullopt;
-        return "回答中不能有以 git 的注释符 \"" + cleanup->comment +
+        return "回答中不能有以 git 的注释符 \"" + rules.comment +
                "\" 开头的行: git 会把这样的行当作注释删掉. 请重新输入";
       };
     };

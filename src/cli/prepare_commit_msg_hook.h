@@ -4,11 +4,15 @@
 // `prepare-commit-msg FILE [SOURCE [SHA]]` before it opens its editor, and
 // commits what FILE holds afterwards.
 //
-// It asks only for a plain `git commit` (SOURCE absent or empty), and only
-// when a person is at the terminal: the terminal exists, standard error is
-// that terminal (nobody reads git's output instead), and this process is in
-// its foreground. Otherwise it ends at once with status 0, FILE untouched
-// and nothing said, so that git goes on exactly as without it.
+// It asks only for a plain `git commit` (SOURCE absent or empty), a
+// template of nothing but comment lines, or the text of `merge --squash`,
+// and only when a person is at the terminal: the terminal exists, this
+// process is in its foreground, the terminal's session was begun above git
+// (see FindSessionStart), and git's output goes to that terminal. Otherwise
+// it ends at once with status 0, FILE untouched and nothing said, so that
+// git goes on exactly as without it. For hook managers, an argument that is
+// an unfilled placeholder ("{2}") is taken as absent, and with FILE alone
+// SOURCE comes from PRE_COMMIT_COMMIT_MSG_SOURCE (pre-commit).
 //
 // The composed message is put at the top of FILE, before what git wrote
 // there. Returns the exit status: 0 when git may go on (the message is in

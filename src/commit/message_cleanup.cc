@@ -55,8 +55,27 @@ bool MayBeginWithComment(std::string_view line) {
 
 bool IsBlank(std::string_view line) { return TrimLineEnd(line).empty(); }
 
+// Whether |rest|, a line after its leading comment string, names |comment|
+// the way git's comment block does in every language git speaks: quoted
+// between marks that are neither letters, digits nor white space ('#', "#",
+// „#“, «#», 「#」). A heading such as "## Notes" does not.
+bool QuotesCommentString(std::string_view rest, std::string_view comment) {
+  auto is_mark = [](char c) {
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             IsGitSpace(c));
+  };
+  for (size_t at = rest.find(comment); at != std::string_view::npos;
+       at = rest.find(comment, at + 1)) {
+    size_t after = at + comment.size();
+    if (at > 0 && after < rest.size() && is_mark(rest[at - 1]) && is_mark(rest[after]) &&
+        !rest.substr(0, at).ends_with(comment) && !rest.substr(after).starts_with(comment))
+      return true;
+  }
+  return false;
+}
+
 // The comment character git's "auto" chose; see CleanupRulesFromGitConfig.
-std::string AutoComment(bool editor_ran, std::string_view file_text) {
+std::string AutoComment(bool editor_named, std::string_view file_text) {
   char scissors_char = 0, last_line_char = 0;
   bool begins[256] = {};
   ForEachLine(file_text, [&](std::string_view line) {
@@ -70,7 +89,9 @@ std::string AutoComment(bool editor_ran, std::string_view file_text) {
     return true;
   });
   if (scissors_char) return std::string(1, scissors_char);
-  if (editor_ran && last_line_char) return std::string(1, last_line_char);
+  if (last_line_char &&
+      (editor_named || HoldsEditorsCommentBlock(file_text, std::string(1, last_line_char))))
+    return std::string(1, last_line_char);
   for (char c : kAutoCommentChars) {
     if (!begins[static_cast<unsigned char>(c)]) return std::string(1, c);
   }
@@ -115,6 +136,21 @@ std::string CleanedMessage(std::string_view file_text, const CleanupRules& rules
   return message;
 }
 
+bool HoldsEditorsCommentBlock(std::string_view file_text, std::string_view comment) {
+  bool found = false;
+  ForEachLine(file_text, [&](std::string_view line) {
+    found =
+        IsScissorsLine(line, comment) ||
+        (StartsWith(line, comment) && QuotesCommentString(line.substr(comment.size()), comment));
+    return !found;
+  });
+  return found;
+}
+
+bool EditorRan(std::string_view file_text, std::string_view comment, bool editor_named) {
+  return editor_named || HoldsEditorsCommentBlock(file_text, comment);
+}
+
 bool VerdictNeedsGitConfig(std::string_view file_text) {
   bool needed = false;
   int lines_seen = 0;  // of the header and the line after it
@@ -127,7 +163,7 @@ bool VerdictNeedsGitConfig(std::string_view file_text) {
 }
 
 CleanupRules CleanupRulesFromGitConfig(std::optional<std::string_view> config_output,
-                                       bool editor_ran, std::string_view file_text) {
+                                       bool editor_named, std::string_view file_text) {
   std::optional<std::string> cleanup, comment;
   std::string_view rest = config_output.value_or("");
   while (!rest.empty()) {
@@ -144,13 +180,14 @@ CleanupRules CleanupRulesFromGitConfig(std::optional<std::string_view> config_ou
       comment = std::string(value);
     }
   }
-  CleanupRules rules = DefaultCleanupRules(editor_ran);
+  CleanupRules rules;
+  if (comment) {
+    rules.comment =
+        EqualsIgnoringCase(*comment, "auto") ? AutoComment(editor_named, file_text) : *comment;
+  }
+  rules.strip_comments = EditorRan(file_text, rules.comment, editor_named);
   if (cleanup == "strip") rules.strip_comments = true;
   if (cleanup == "whitespace" || cleanup == "verbatim" || cleanup == "scissors")
     rules.strip_comments = false;
-  if (comment) {
-    rules.comment =
-        EqualsIgnoringCase(*comment, "auto") ? AutoComment(editor_ran, file_text) : *comment;
-  }
   return rules;
 }

@@ -20,6 +20,22 @@ struct CleanupRules {
 // stripped exactly when an editor ran.
 CleanupRules DefaultCleanupRules(bool editor_ran);
 
+// Whether |file_text| holds what git writes into the message file exactly
+// when its editor is going to run (and so its cleanup will strip comments by
+// default), in the comment string |comment|: the scissors line (`-v`,
+// commit.cleanup=scissors), or the comment block whose first lines say, in
+// the person's language, that lines beginning with the comment string (quoted
+// there) are ignored or kept. git writes no block with commit.status=false
+// or --no-status.
+bool HoldsEditorsCommentBlock(std::string_view file_text, std::string_view comment);
+
+// Whether git will treat |file_text| as having come from its editor: it holds
+// git's comment block (see HoldsEditorsCommentBlock), or, where git wrote
+// none, |editor_named|, whether GIT_EDITOR names an editor (git sets it to ":"
+// when none runs). GIT_EDITOR alone cannot tell: a person's own GIT_EDITOR=:
+// is run as an editor, and git strips comments after it.
+bool EditorRan(std::string_view file_text, std::string_view comment, bool editor_named);
+
 // The message git will commit from |file_text|, in git's own form: a UTF-8
 // byte order mark at the start and CR before LF are not part of the text;
 // the scissors line and everything after it are dropped; so are comment
@@ -56,7 +72,8 @@ bool VerdictNeedsGitConfig(std::string_view file_text);
 // failed, or nothing is set) gives the defaults.
 //
 // commit.cleanup: "strip" strips comments whether or not an editor ran;
-// "default" or none strips exactly when one ran; "whitespace", "verbatim"
+// "default" or none strips exactly when one ran (EditorRan, with
+// |editor_named| and the comment string found); "whitespace", "verbatim"
 // and "scissors" never strip (and "verbatim" is read as "whitespace": a
 // header that is only valid once white space is trimmed is a header git
 // would have trimmed in every other mode).
@@ -65,8 +82,9 @@ bool VerdictNeedsGitConfig(std::string_view file_text);
 // "#;@!$%^&|:", the first character that began no line of the message it
 // started from. The hook sees the file after the editor, so it is recovered
 // from |file_text|: the character of a scissors line if there is one; else,
-// when an editor ran, the character that begins the last non-blank line,
-// since git's comment block ends the file; else git's own choice made on the
-// file as it is.
+// when an editor ran (|editor_named|, or the file holds git's comment block in
+// that character), the character that begins the last non-blank line, since
+// git's comment block ends the file; else git's own choice made on the file as
+// it is.
 CleanupRules CleanupRulesFromGitConfig(std::optional<std::string_view> config_output,
-                                       bool editor_ran, std::string_view file_text);
+                                       bool editor_named, std::string_view file_text);

@@ -119,4 +119,62 @@ TEST(CleanupRulesFromGitConfig, FollowsGitsSettings) {
   }
 }
 
+TEST(HoldsEditorsCommentBlock, GitsBlockInAnyLanguageOrTheScissorsLine) {
+  const std::string kCut = " ------------------------ >8 ------------------------";
+  struct {
+    std::string file_text;
+    std::string comment;
+    bool held;
+  } cases[] = {
+      {"\n# Please enter the commit message for your changes. Lines starting\n"
+       "# with '#' will be ignored, and an empty message aborts the commit.\n#\n",
+       "#", true},
+      {"feat(x): y\n\n# 请为您的变更输入提交说明。以 '#' 开始的行将被忽略，而一个空的提交\n", "#",
+       true},
+      {"\n# 請輸入描述您變更的提交訊息。開頭是「#」\n# 的行皆會忽略。\n", "#", true},
+      {"\n# S'ignoraran les línies que comencin amb «#». Un missatge de\n", "#", true},
+      {"\n# с „#“, ще бъдат пропуснати\n", "#", true},
+      // commit.cleanup=whitespace says they are kept; that is the block too.
+      {"\n; Lines starting\n; with ';' will be kept; you may remove them\n", ";", true},
+      {"\n// with '//' will be ignored\n", "//", true},
+      {"a\n#" + kCut + "\ndiff\n", "#", true},
+      // Not the block: -m text, headings, the block in another comment string.
+      {"", "#", false},
+      {"feat(x): y\n\n#3 相关的正文\n", "#", false},
+      {"feat(x): y\n\n## Notes ##\n", "#", false},
+      {"# with '##' and #'\n", "#", false},
+      {"\n; with '#' will be ignored\n", "#", false},
+      {"\n# with '#' will be ignored\n", ";", false},
+      {"text with '#' in it\n", "#", false},
+      {"a\n;" + kCut + "\n", "#", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HoldsEditorsCommentBlock(c.file_text, c.comment), c.held) << c.file_text;
+}
+
+TEST(EditorRan, TheFileDecidesAndGitEditorOnlyWhenGitWroteNoBlock) {
+  const std::string kBlock = "\n# with '#' will be ignored, and an empty message aborts\n";
+  EXPECT_TRUE(EditorRan(kBlock, "#", false));  // a person's own GIT_EDITOR=:
+  EXPECT_TRUE(EditorRan(kBlock, "#", true));
+  EXPECT_TRUE(EditorRan("feat(x): y\n", "#", true));    // commit.status=false
+  EXPECT_FALSE(EditorRan("feat(x): y\n", "#", false));  // -m, --no-edit
+  EXPECT_FALSE(EditorRan("feat(x): y\n#3 body\n", "#", false));
+}
+
+TEST(CleanupRulesFromGitConfig, TheBlockInTheFileOutweighsGitEditor) {
+  const std::string kBlock = "feat(x): y\n#3\n\n; with ';' will be ignored\n";
+  std::string_view auto_comment("core.commentchar\nauto\0", 22);
+  std::string_view semicolon("core.commentchar\n;\0", 19);
+  std::string_view whitespace("commit.cleanup\nwhitespace\0", 26);
+  CleanupRules rules = CleanupRulesFromGitConfig(auto_comment, false, kBlock);
+  EXPECT_TRUE(rules.strip_comments);
+  EXPECT_EQ(rules.comment, ";");
+  rules = CleanupRulesFromGitConfig(semicolon, false, kBlock);
+  EXPECT_TRUE(rules.strip_comments);
+  rules = CleanupRulesFromGitConfig(std::nullopt, false, kBlock);  // "#": no block in it
+  EXPECT_FALSE(rules.strip_comments);
+  rules = CleanupRulesFromGitConfig(whitespace, false, kBlock);
+  EXPECT_FALSE(rules.strip_comments);
+}
+
 }  // namespace

@@ -185,6 +185,54 @@ class AsGitsHookTest(HookTest):
         self.assertEqual(result.returncode, 1)
         self.assertIn("  #1 is fixed\n  ^ 第二行应为空行\n", result.stderr.decode())
 
+    def test_comment_lines_are_judged_by_what_git_will_do(self):
+        # A prepare-commit-msg hook puts $MSG on top of what git wrote, as
+        # the dialogue does. git writes its comment block, and strips comment
+        # lines afterwards, exactly when it runs an editor, a person's own
+        # GIT_EDITOR=: too; with commit.status=false it writes no block, and
+        # then only GIT_EDITOR can tell.
+        hook = os.path.join(self.repo, ".git", "hooks", "prepare-commit-msg")
+        with open(hook, "w") as f:
+            f.write('#!/bin/sh\n{ printf "%s" "$MSG"; cat "$1"; } > "$1.new" && mv "$1.new" "$1"\n')
+        os.chmod(hook, 0o755)
+        keep = self.editor("return text")["GIT_EDITOR"]
+        second = "feat(x): y\n#3 相关的正文\n"
+        body = "feat(x): y\n\n#3 相关的正文\n"
+        cases = [
+            # name, git's arguments, GIT_EDITOR, $MSG, status, stored, in the report
+            ("GIT_EDITOR=: strips", [], ":", second, 0, "feat(x): y\n", None),
+            ("GIT_EDITOR=: strips the body", [], ":", body, 0, "feat(x): y\n", None),
+            ("GIT_EDITOR=: with nothing typed", [], ":", "", 1, None,
+             "Aborting commit due to empty commit message"),
+            ("--no-edit keeps", ["--no-edit"], ":", second, 1, None, "  #3 相关的正文\n  ^ 第二行"),
+            ("--no-edit keeps the body", ["--no-edit"], ":", body, 0, body, None),
+            ("-m keeps", ["-m", "feat(x): y\n#3"], ":", "", 1, None, "  #3\n  ^ 第二行应为空行"),
+            ("commit.status=false, an editor", ["-c", "commit.status=false"], keep, second, 0,
+             "feat(x): y\n", None),
+            ("commit.status=false, -m", ["-c", "commit.status=false", "-m", "feat(x): y\n#3"],
+             ":", "", 1, None, "  #3\n  ^ 第二行应为空行"),
+        ]
+        for n, (name, args, editor, msg, status, stored, reported) in enumerate(cases):
+            with self.subTest(name):
+                self.stage("file%d.txt" % n)
+                before = self.commits()
+                if args[:1] == ["-c"]:
+                    result = subprocess.run(
+                        ["git", *args[:2], "commit", *args[2:]], cwd=self.repo,
+                        env=dict(self.env, GIT_EDITOR=editor, MSG=msg), capture_output=True,
+                        timeout=60)
+                else:
+                    result = self.commit(*args, env={"GIT_EDITOR": editor, "MSG": msg})
+                stderr = result.stderr.decode()
+                self.assertEqual(result.returncode, status, stderr)
+                self.assertNotIn("Please enter", stderr)  # never taken for the header
+                if stored is not None:
+                    self.assertEqual(self.head_message(), stored)
+                else:
+                    self.assertEqual(self.commits(), before)
+                if reported:
+                    self.assertIn(reported, stderr)
+
     def test_amending_an_old_commit_without_editing_is_let_through(self):
         self.stage()
         self.commit("--no-verify", "-m", "made before the hook")
@@ -281,7 +329,7 @@ class OnItsOwnTest(ScratchTest):
         self.assertIn("提交信息保存在 %s\n改好后可用 git commit -e -F %s 再次提交\n" % (path, path),
                       report)
 
-    def test_the_readme_loop_checks_every_new_commit(self):
+    def test_the_documented_loop_checks_every_new_commit(self):
         for header in ("feat(x): one", "bad two", "fix(y): three"):
             self.stage(header.split()[-1] + ".txt")
             self.git("commit", "-q", "--no-verify", "-m", header)
@@ -290,11 +338,11 @@ class OnItsOwnTest(ScratchTest):
         for key, value in (("user.name", "Test User"), ("user.email", "test@example.com")):
             subprocess.run(["git", "config", key, value], cwd=clone, check=True, env=self.env)
         bin_dir = self.mkdir("bin")
-        os.symlink(BIN, os.path.join(bin_dir, "commit-msg"))
+        os.symlink(BIN, os.path.join(bin_dir, "tijiao-commit-msg"))
         env = dict(self.env, PATH=bin_dir + ":" + self.env["PATH"])
         loop = textwrap.dedent("""\
             for c in $(git rev-list origin/main..HEAD); do
-              git log -1 --format=%B "$c" | GIT_EDITOR=: commit-msg /dev/stdin || exit 1
+              git log -1 --format=%B "$c" | GIT_EDITOR=: tijiao-commit-msg /dev/stdin || exit 1
             done
             """)
         for message, status in (("docs(z): four", 0), ("still bad", 1)):
@@ -308,9 +356,10 @@ class OnItsOwnTest(ScratchTest):
             self.assertEqual(result.returncode, status, result.stderr.decode())
             if status:
                 self.assertIn("  still bad\n", result.stderr.decode())
-        # The README shows the same loop.
-        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as f:
-            self.assertTrue(loop in f.read(), "README.md lacks the loop:\n" + loop)
+        # The guide to the hooks shows the same loop, with the command's
+        # installed name.
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "doc", "hooks.md")) as f:
+            self.assertTrue(loop in f.read(), "doc/hooks.md lacks the loop:\n" + loop)
 
     def test_the_wrong_number_of_arguments_or_an_unreadable_file(self):
         for args in ((), ("a", "b")):

@@ -85,22 +85,27 @@ class InstallTest(ScratchTest):
                 self.assertEqual(os.readlink(self.installed(page)), "tijiao.1")
 
     def test_the_hooks_folder_turns_the_dialogue_on_in_git_commit(self):
-        # core.hooksPath names the folder wherever the prefix is; git's plain
-        # commit at a terminal then asks the questions.
-        self.git("config", "core.hooksPath", self.installed("lib/tijiao/hooks"))
-        self.stage()
-        log = self.mkdir("termlog")
-        t = Tmux(self, wrapper("git", log, ["commit", "--no-edit"]), self.env, self.repo)
-        t.wait_text(TYPE_PROMPT)
-        for answer in ("2", "hooks", "from the installed folder", "", "", ""):
-            t.type(answer)
-            t.keys("Enter")
-            if answer == "2":
-                t.wait_text(SCOPE_PROMPT)
-        t.wait_for(lambda s: os.path.exists(os.path.join(log, "survived")), "git to end")
-        with open(os.path.join(log, "status")) as f:
-            self.assertEqual(f.read(), "0\n", t.screen())
-        self.assertEqual(self.head_message(), "fix(hooks): from the installed folder\n")
+        # core.hooksPath names the folder wherever the prefix is, for one
+        # repository or for all of a user's; git's plain commit at a
+        # terminal then asks the questions.
+        for scope in ("--local", "--global"):
+            with self.subTest(scope):
+                self.doCleanups()
+                self.setUp()
+                self.git("config", scope, "core.hooksPath", self.installed("lib/tijiao/hooks"))
+                self.stage()
+                log = self.mkdir("termlog")
+                t = Tmux(self, wrapper("git", log, ["commit", "--no-edit"]), self.env, self.repo)
+                t.wait_text(TYPE_PROMPT)
+                for answer in ("2", "hooks", "from the installed folder", "", "", ""):
+                    t.type(answer)
+                    t.keys("Enter")
+                    if answer == "2":
+                        t.wait_text(SCOPE_PROMPT)
+                t.wait_for(lambda s: os.path.exists(os.path.join(log, "survived")), "git to end")
+                with open(os.path.join(log, "status")) as f:
+                    self.assertEqual(f.read(), "0\n", t.screen())
+                self.assertEqual(self.head_message(), "fix(hooks): from the installed folder\n")
 
     def test_man_finds_the_page_of_the_readers_language(self):
         if not shutil.which("man"):

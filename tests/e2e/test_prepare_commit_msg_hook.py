@@ -173,6 +173,25 @@ def template_setup(test):
     write_file("template", "template line\n")(test)
 
 
+# A template that only guides the person: comment lines and blank ones.
+GUIDE = "# 写清楚为什么改, 而不只是改了什么\n#\n\n# 一行不超过 72 列\n"
+
+
+def guide_setup(test):
+    write_file("template", GUIDE)(test)
+
+
+def squash_setup(test):
+    test.git("merge", "-q", "--squash", "side")
+    with open(os.path.join(test.repo, ".git", "SQUASH_MSG")) as f:
+        test.squash_text = f.read()
+
+
+def squashed(test):
+    return ANSWERED + "\n" + "".join(line.rstrip() + "\n" for line in
+                                     test.squash_text.rstrip("\n").split("\n"))
+
+
 def message_file_setup(test):
     write_file("message", "fix(file): from a file\n")(test)
 
@@ -201,6 +220,17 @@ TABLE = [
     ("-t", template_setup, ["commit", "-t", "../template"], False,
      constant("docs(t): typed in the editor\n\ntemplate line\n"), True,
      "docs(t): typed in the editor\n"),
+    # A template of comments guides; it stays below the answers, and git's
+    # cleanup removes it. Under another comment string it is text.
+    ("-t of comments", guide_setup, ["commit", "-t", "../template"], True, constant(ANSWERED),
+     True, None),
+    ("commit.template of comments", guide_setup, ["-c", "commit.template=../template", "commit"],
+     True, constant(ANSWERED), True, None),
+    ("-t of comments that are text", guide_setup,
+     ["-c", "core.commentChar=;", "commit", "-t", "../template"], False,
+     constant("docs(t): typed in the editor\n\n" + GUIDE), True,
+     "docs(t): typed in the editor\n"),
+    ("merge --squash", squash_setup, ["commit"], True, squashed, True, None),
     ("-s", stage_change, ["commit", "-s"], True,
      constant(ANSWERED + "\nSigned-off-by: Test User <test@example.com>\n"), True, None),
     ("-v", stage_change, ["commit", "-v"], True, constant(ANSWERED), True, None),
@@ -358,6 +388,11 @@ class DialogueInGitCommit(HookCase):
             (["-c", "core.commentChar=;"], {}, ";1 first", ";", "#2 kept\n"),
             (["-c", "core.commentString=//"], {}, "//1", "//", ";kept\n"),
             (["-c", "core.commentChar=auto"], {}, "#1", "#", "body\n"),
+            # git runs a person's own GIT_EDITOR=: as an editor and strips
+            # after it; with commit.status=false (no comment block to tell)
+            # GIT_EDITOR decides.
+            ([], {"GIT_EDITOR": ":"}, "#3 相关的正文", "#", "3 相关的正文\n"),
+            (["-c", "commit.status=false"], {}, "#1 first", "#", "body\n"),
         ]
         for config, env, refused, comment, accepted in cases:
             with self.subTest(config):
@@ -519,9 +554,12 @@ class RunByHand(HookCase):
                     self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o640)
 
     def test_without_a_file_it_says_how_it_is_run(self):
-        result = self.run_hook()
-        self.assertEqual(result.returncode, 2)
-        self.assertIn(b"prepare-commit-msg FILE", result.stderr)
+        # A placeholder a hook manager left unfilled is no file either.
+        for args in ([], ["{1}"], ["{1}", "{2}", "{3}"]):
+            with self.subTest(args):
+                result = self.run_hook(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"prepare-commit-msg FILE", result.stderr)
 
     def test_other_names_run_the_program_of_old(self):
         for name in ("tijiao", "git-tijiao", "prepare-commit-msg.sample"):

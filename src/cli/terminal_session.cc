@@ -1,0 +1,121 @@
+#include "cli/terminal_session.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <charconv>
+
+#include "base/path.h"
+#include "base/read_file.h"
+
+namespace {
+
+// No real chain of processes is this long; a directory laid out like /proc
+// may hold a loop.
+constexpr int kMaxAncestors = 4096;
+
+// Reads the number at the start of |*text| after one space, and moves past it.
+template <typename Number>
+bool ReadField(std::string_view* text, Number* value) {
+  if (text->empty() || text->front() != ' ') return false;
+  text->remove_prefix(1);
+  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), *value);
+  if (error != std::errc() || end == text->data()) return false;
+  text->remove_prefix(static_cast<size_t>(end - text->data()));
+  return true;
+}
+
+// Skips one field (after its space) of |*text|.
+bool SkipField(std::string_view* text) {
+  if (text->empty() || text->front() != ' ') return false;
+  size_t end = text->find(' ', 1);
+  text->remove_prefix(end == std::string_view::npos ? text->size() : end);
+  return true;
+}
+
+std::optional<ProcessStat> ReadProcessStat(const std::string& proc_root, pid_t pid) {
+  std::string text;
+  struct stat info;
+  if (ReadWholeFile(JoinPath(proc_root, std::to_string(pid) + "/stat").c_str(), &text, &info))
+    return std::nullopt;
+  return ParseProcessStat(text);
+}
+
+// Whether process |pid| is git. git runs its hooks from the process that was
+// started as `git` (its commands are built in, and one that is not runs as a
+// child of that process), so a name of "git" is git: the kernel takes the
+// name from the file that was run. A link to git under another name (an
+// alias in someone's bin folder) keeps the name of the link, so the file
+// that runs is asked too; where that cannot be read (another user's
+// process), the name alone decides.
+bool IsGit(const std::string& proc_root, pid_t pid, const ProcessStat& stat) {
+  if (stat.comm == "git") return true;
+  char target[4096];
+  std::string exe = JoinPath(proc_root, std::to_string(pid) + "/exe");
+  ssize_t n = readlink(exe.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
+  std::string_view path(target, static_cast<size_t>(n));
+  // A program replaced while it runs is shown with this mark.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.remove_suffix(kDeleted.size());
+  return path.substr(path.rfind('/') + 1) == "git";
+}
+
+}  // namespace
+
+std::optional<ProcessStat> ParseProcessStat(std::string_view text) {
+  size_t open = text.find('(');
+  size_t close = text.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    return std::nullopt;
+  ProcessStat stat;
+  stat.comm = std::string(text.substr(open + 1, close - open - 1));
+  std::string_view rest = text.substr(close + 1);
+  pid_t group = 0;
+  int tty_nr = 0;
+  // pid (comm) state ppid pgrp session tty_nr ...
+  if (!SkipField(&rest) || !ReadField(&rest, &stat.ppid) || !ReadField(&rest, &group) ||
+      !ReadField(&rest, &stat.session) || !ReadField(&rest, &tty_nr))
+    return std::nullopt;
+  stat.tty_nr = static_cast<unsigned>(tty_nr);
+  return stat;
+}
+
+SessionStart FindSessionStart(const std::string& proc_root, pid_t pid) {
+  SessionStart start;
+  std::optional<ProcessStat> stat = ReadProcessStat(proc_root, pid);
+  if (!stat || stat->session <= 0) return start;
+  start.tty_nr = stat->tty_nr;
+  const pid_t session = stat->session;
+  bool leader_seen = pid == session;
+  for (int ancestors = 0; stat->ppid > 0; ++ancestors) {
+    if (ancestors == kMaxAncestors) return start;  // kUnknown
+    pid = stat->ppid;
+    stat = ReadProcessStat(proc_root, pid);
+    if (!stat) return start;  // kUnknown
+    bool git = IsGit(proc_root, pid, *stat);
+    if (git && !start.git) start.git = pid;
+    if (pid == session) leader_seen = true;
+    // The leader is git, or git is above it.
+    if (git && leader_seen) {
+      start.kind = SessionStart::kGitOrBelow;
+      return start;
+    }
+  }
+  // The top was reached. A leader that is not among the ancestors has ended
+  // (and its children were taken in by another process) or is hidden.
+  start.kind = leader_seen ? SessionStart::kAboveGit : SessionStart::kUnknown;
+  return start;
+}
+
+bool ErrorGoesToTerminal(const std::string& proc_root, pid_t pid, unsigned tty_nr) {
+  if (tty_nr == 0) return false;
+  struct stat info;
+  if (stat(JoinPath(proc_root, std::to_string(pid) + "/fd/2").c_str(), &info) != 0 ||
+      !S_ISCHR(info.st_mode))
+    return false;
+  unsigned tty_major = (tty_nr >> 8) & 0xfff;
+  unsigned tty_minor = (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00);
+  return major(info.st_rdev) == tty_major && minor(info.st_rdev) == tty_minor;
+}
