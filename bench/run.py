@@ -4,6 +4,8 @@ the same run, alternating the two, and given as a median.
 
   1. full scripted commit: `tijiao -amend` with the answers on stdin against
      `git commit --amend -F FILE` with the same message, same repository;
+     again with both under tests/old_kernel (Linux 3.10's system calls), and
+     the ratio of the two ratios: what waiting without a pidfd costs;
   2. start-up: `tijiao -author` against a static do-nothing program;
   3. time until the first prompt is on a pseudo-terminal, against /bin/echo
      printing the same text;
@@ -109,13 +111,29 @@ class Bench:
         answers = self.write("answers", ANSWERS)
         message = self.write("message", MESSAGE)
         git_path = shutil.which("git", path=self.env["PATH"])
-        a, b, _, _ = self.alternate([git_path, "commit", "--amend", "-F", message],
-                                    [self.tijiao, "-amend"], options=["--stdin", answers], cwd=repo)
+        git_argv = [git_path, "commit", "--amend", "-F", message]
+        a, b, _, _ = self.alternate(git_argv, [self.tijiao, "-amend"],
+                                    options=["--stdin", answers], cwd=repo)
         ratio = statistics.median(y / x for x, y in zip(a, b))
         self.row("1. scripted commit: tijiao -amend / git commit --amend -F", "%.3f" % ratio,
                  "<= 1.02", ratio <= 1.02,
                  "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
                                                 statistics.median(a) * 1e3))
+        # The same with both under old_kernel, as on Linux 3.10: tijiao waits
+        # for git through SIGCHLD instead of a pidfd (and git, like the C
+        # library, falls back where it must). The cost of that fallback is the
+        # ratio of the two ratios.
+        old_kernel = os.path.join(self.build, "old_kernel")
+        a, b, _, _ = self.alternate([old_kernel, *git_argv], [old_kernel, self.tijiao, "-amend"],
+                                    options=["--stdin", answers], cwd=repo)
+        old_ratio = statistics.median(y / x for x, y in zip(a, b))
+        self.row("1b. the same as on Linux 3.10 (old_kernel), tijiao waiting by SIGCHLD",
+                 "%.3f" % old_ratio, "", True,
+                 "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
+                                                statistics.median(a) * 1e3))
+        self.row("1c. the SIGCHLD fallback: figure 1b / figure 1", "%.3f" % (old_ratio / ratio),
+                 "<= 1.02", old_ratio / ratio <= 1.02,
+                 "ratios %.3f / %.3f" % (old_ratio, ratio))
 
     def start_up(self):
         a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [self.tijiao, "-author"],
