@@ -112,28 +112,33 @@ class Bench:
         message = self.write("message", MESSAGE)
         git_path = shutil.which("git", path=self.env["PATH"])
         git_argv = [git_path, "commit", "--amend", "-F", message]
-        a, b, _, _ = self.alternate(git_argv, [self.tijiao, "-amend"],
-                                    options=["--stdin", answers], cwd=repo)
-        ratio = statistics.median(y / x for x, y in zip(a, b))
-        self.row("1. scripted commit: tijiao -amend / git commit --amend -F", "%.3f" % ratio,
-                 "<= 1.02", ratio <= 1.02,
-                 "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
-                                                statistics.median(a) * 1e3))
-        # The same with both under old_kernel, as on Linux 3.10: tijiao waits
-        # for git through SIGCHLD instead of a pidfd (and git, like the C
-        # library, falls back where it must). The cost of that fallback is the
-        # ratio of the two ratios.
+        # The same again with both under old_kernel, as on Linux 3.10: tijiao
+        # waits for git through SIGCHLD instead of a pidfd (and git, like the
+        # C library, falls back where it must). What that costs is the ratio
+        # of the two ratios; the two are measured in turns of a few pairs, so
+        # that a change in the machine's load meanwhile weighs on both alike.
         old_kernel = os.path.join(self.build, "old_kernel")
-        a, b, _, _ = self.alternate([old_kernel, *git_argv], [old_kernel, self.tijiao, "-amend"],
-                                    options=["--stdin", answers], cwd=repo)
-        old_ratio = statistics.median(y / x for x, y in zip(a, b))
+        runs = {"pidfd": ([], []), "old": ([], [])}
+        turn = 5
+        for done in range(0, self.pairs, turn):
+            for name, prefix in (("pidfd", []), ("old", [old_kernel])):
+                a, b, _, _ = self.alternate([*prefix, *git_argv], [*prefix, self.tijiao, "-amend"],
+                                            runs=min(turn, self.pairs - done),
+                                            options=["--stdin", answers], cwd=repo)
+                runs[name][0].extend(a)
+                runs[name][1].extend(b)
+        ratios = {}
+        for name, (a, b) in runs.items():
+            ratios[name] = statistics.median(y / x for x, y in zip(a, b))
+            runs[name] = "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
+                                                        statistics.median(a) * 1e3)
+        ratio, old_ratio = ratios["pidfd"], ratios["old"]
+        self.row("1. scripted commit: tijiao -amend / git commit --amend -F", "%.3f" % ratio,
+                 "<= 1.02", ratio <= 1.02, runs["pidfd"])
         self.row("1b. the same as on Linux 3.10 (old_kernel), tijiao waiting by SIGCHLD",
-                 "%.3f" % old_ratio, "", True,
-                 "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
-                                                statistics.median(a) * 1e3))
+                 "%.3f" % old_ratio, "", True, runs["old"])
         self.row("1c. the SIGCHLD fallback: figure 1b / figure 1", "%.3f" % (old_ratio / ratio),
-                 "<= 1.02", old_ratio / ratio <= 1.02,
-                 "ratios %.3f / %.3f" % (old_ratio, ratio))
+                 "<= 1.02", old_ratio / ratio <= 1.02, "ratios %.3f / %.3f" % (old_ratio, ratio))
 
     def start_up(self):
         a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [self.tijiao, "-author"],
