@@ -4,6 +4,8 @@ the same run, alternating the two, and given as a median.
 
   1. full scripted commit: `tijiao -amend` with the answers on stdin against
      `git commit --amend -F FILE` with the same message, same repository;
+     again with both under tests/old_kernel (Linux 3.10's system calls), and
+     the ratio of the two ratios: what waiting without a pidfd costs;
   2. start-up: `tijiao -author` against a static do-nothing program;
   3. time until the first prompt is on a pseudo-terminal, against /bin/echo
      printing the same text;
@@ -116,13 +118,34 @@ class Bench:
         answers = self.write("answers", ANSWERS)
         message = self.write("message", MESSAGE)
         git_path = shutil.which("git", path=self.env["PATH"])
-        a, b, _, _ = self.alternate([git_path, "commit", "--amend", "-F", message],
-                                    [self.tijiao, "-amend"], options=["--stdin", answers], cwd=repo)
-        ratio = statistics.median(y / x for x, y in zip(a, b))
+        git_argv = [git_path, "commit", "--amend", "-F", message]
+        # The same again with both under old_kernel, as on Linux 3.10: tijiao
+        # waits for git through SIGCHLD instead of a pidfd (and git, like the
+        # C library, falls back where it must). What that costs is the ratio
+        # of the two ratios; the two are measured in turns of a few pairs, so
+        # that a change in the machine's load meanwhile weighs on both alike.
+        old_kernel = os.path.join(self.build, "old_kernel")
+        runs = {"pidfd": ([], []), "old": ([], [])}
+        turn = 5
+        for done in range(0, self.pairs, turn):
+            for name, prefix in (("pidfd", []), ("old", [old_kernel])):
+                a, b, _, _ = self.alternate([*prefix, *git_argv], [*prefix, self.tijiao, "-amend"],
+                                            runs=min(turn, self.pairs - done),
+                                            options=["--stdin", answers], cwd=repo)
+                runs[name][0].extend(a)
+                runs[name][1].extend(b)
+        ratios = {}
+        for name, (a, b) in runs.items():
+            ratios[name] = statistics.median(y / x for x, y in zip(a, b))
+            runs[name] = "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
+                                                        statistics.median(a) * 1e3)
+        ratio, old_ratio = ratios["pidfd"], ratios["old"]
         self.row("1. scripted commit: tijiao -amend / git commit --amend -F", "%.3f" % ratio,
-                 "<= 1.02", ratio <= 1.02,
-                 "medians %.2f ms / %.2f ms" % (statistics.median(b) * 1e3,
-                                                statistics.median(a) * 1e3))
+                 "<= 1.02", ratio <= 1.02, runs["pidfd"])
+        self.row("1b. the same as on Linux 3.10 (old_kernel), tijiao waiting by SIGCHLD",
+                 "%.3f" % old_ratio, "", True, runs["old"])
+        self.row("1c. the SIGCHLD fallback: figure 1b / figure 1", "%.3f" % (old_ratio / ratio),
+                 "<= 1.02", old_ratio / ratio <= 1.02, "ratios %.3f / %.3f" % (old_ratio, ratio))
 
     def start_up(self):
         a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [self.tijiao, "-author"],

@@ -2,6 +2,8 @@
 
 // Helpers for tests that drive code reading and writing descriptors.
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +15,14 @@
 // An in-memory file holding |content|, positioned at its start.
 inline int MemFdWith(std::string_view content) {
   int fd = memfd_create("test", MFD_CLOEXEC);
+  if (fd < 0) {
+    // Linux before 3.17 has no memfd_create: a temporary file, gone from
+    // its directory at once, serves as well.
+    const char* dir = getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tijiao-test-XXXXXX";
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(path.c_str());
+  }
   WriteAll(fd, content);
   lseek(fd, 0, SEEK_SET);
   return fd;

@@ -67,9 +67,49 @@ class SpawnAttributes {
   bool initialised_;
 };
 
+// Where the kernel gives no pidfd (before Linux 5.3, or a sandbox that
+// forbids pidfd_open), the end of a child is told by SIGCHLD. Its handler
+// writes one byte into the wake-up pipe of every child waited for that way:
+// each child has a pipe of its own, so that emptying one (a reap that finds
+// its own child still running) takes no news from another. The table holds
+// descriptor + 1; 0 is a free slot.
+constexpr int kMostNotified = 16;
+volatile sig_atomic_t notified_fds[kMostNotified];
+
+extern "C" void NoteChildEnded(int) {
+  int saved_errno = errno;
+  for (int i = 0; i < kMostNotified; ++i) {
+    int fd = notified_fds[i] - 1;
+    if (fd < 0) continue;
+    const char byte = 0;
+    // A full pipe is readable already; nothing else can go wrong here that
+    // anyone could be told of.
+    ssize_t ignored = write(fd, &byte, 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
+// Whether pidfd_open has been refused once: then it is not asked again.
+bool pidfd_refused = false;
+
+// Blocked by whoever started us, SIGCHLD would never reach the handler,
+// and a wait for the child would never end.
+bool ChildSignalBlocked() {
+  sigset_t mask;
+  return sigprocmask(SIG_BLOCK, nullptr, &mask) == 0 && sigismember(&mask, SIGCHLD) == 1;
+}
+
+Failure CannotTellTheEnd(const std::string& program) {
+  return Failure{"waitpid " + program +
+                 ": SIGCHLD is blocked and the kernel has no pidfd_open: cannot tell when it ends"};
+}
+
 // While a child of ours runs, SIGCHLD must not be ignored: the kernel
 // would reap the child itself and its wait status would be lost. Whoever
-// started us with it ignored gets it back once the last child is reaped.
+// started us with it ignored gets it back once the last child is reaped;
+// so does whoever had it as it was before the handler for the wake-up
+// pipes was put in.
 class ChildSignalGuard {
  public:
   static MaybeFailure Acquire() {
@@ -92,17 +132,36 @@ class ChildSignalGuard {
     }
     return std::nullopt;
   }
+  // Puts in the handler that feeds the wake-up pipes, for as long as any
+  // child is held. SA_RESTART: a read or a write that it interrupts goes on
+  // as if nothing had come; a poll returns EINTR, which every loop here
+  // takes as a reason to look again.
+  static MaybeFailure Notify() {
+    if (notifying_) return std::nullopt;
+    if (!changed_ && sigaction(SIGCHLD, nullptr, &saved_) != 0)
+      return SystemFailure("sigaction", "SIGCHLD", errno);
+    struct sigaction notify = {};
+    notify.sa_handler = NoteChildEnded;
+    sigfillset(&notify.sa_mask);
+    notify.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    if (sigaction(SIGCHLD, &notify, nullptr) != 0)
+      return SystemFailure("sigaction", "SIGCHLD", errno);
+    changed_ = notifying_ = true;
+    return std::nullopt;
+  }
   static void Release() {
     if (holders_ == 0 || --holders_ > 0 || !changed_) return;
     // Put back as found; should that fail, SIGCHLD keeps its default
-    // action, which is to do nothing.
+    // action, which is to do nothing, or the handler, which finds no pipe
+    // left to write into.
     (void)sigaction(SIGCHLD, &saved_, nullptr);
-    changed_ = false;
+    changed_ = notifying_ = false;
   }
 
  private:
   static inline int holders_ = 0;
   static inline bool changed_ = false;
+  static inline bool notifying_ = false;
   static inline struct sigaction saved_ = {};
 };
 
@@ -160,7 +219,9 @@ MaybeFailure Subprocess::Start(const std::string& name, const std::vector<std::s
   attributes.SetMask(mask);
   if (attributes.error()) return SystemFailure("posix_spawnattr", program_, attributes.error());
 
+  if (pidfd_refused && ChildSignalBlocked()) return CannotTellTheEnd(program_);
   if (MaybeFailure failure = ChildSignalGuard::Acquire()) return failure;
+  exit_notice_ = ExitNotice::kPidfd;
   pid_t pid;
   int error =
       posix_spawn(&pid, program_.c_str(), actions.get(), attributes.get(), argv.data(), environ);
@@ -172,13 +233,45 @@ MaybeFailure Subprocess::Start(const std::string& name, const std::vector<std::s
   to_us.Close();
   // The child is ours until reaped, so its pid cannot be taken by another
   // process before this.
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) {
+  if (!pidfd_refused) {
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+      exit_ = UniqueFd(pidfd);
+      return std::nullopt;
+    }
     int open_error = errno;
-    Stop(SIGKILL);
-    return SystemFailure("pidfd_open", program_, open_error);
+    // ENOSYS: a kernel older than 5.3; EPERM: a sandbox that forbids it.
+    if (open_error != ENOSYS && open_error != EPERM) {
+      Stop(SIGKILL);
+      return SystemFailure("pidfd_open", program_, open_error);
+    }
+    pidfd_refused = true;
   }
-  exit_ = UniqueFd(pidfd);
+  if (MaybeFailure failure = WaitByChildSignal()) {
+    Stop(SIGKILL);
+    return failure;
+  }
+  return std::nullopt;
+}
+
+MaybeFailure Subprocess::WaitByChildSignal() {
+  if (ChildSignalBlocked()) return CannotTellTheEnd(program_);
+  int slot = 0;
+  while (slot < kMostNotified && notified_fds[slot] != 0) ++slot;
+  if (slot == kMostNotified)
+    return Failure{"waitpid " + program_ + ": too many children waited for by SIGCHLD"};
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return SystemFailure("pipe", program_, errno);
+  exit_ = UniqueFd(fds[0]);
+  wake_ = UniqueFd(fds[1]);
+  notified_fds[slot] = fds[1] + 1;
+  wake_slot_ = slot;
+  exit_notice_ = ExitNotice::kChildSignal;
+  if (MaybeFailure failure = ChildSignalGuard::Notify()) return failure;
+  // The child may have ended before the handler was there: the first look
+  // is on us.
+  const char byte = 0;
+  if (write(fds[1], &byte, 1) != 1) return SystemFailure("write", "SIGCHLD pipe", errno);
   return std::nullopt;
 }
 
@@ -206,6 +299,10 @@ MaybeFailure Subprocess::ReadAvailable(std::string* output, size_t limit) {
 
 void Subprocess::Reaped() {
   pid_ = -1;
+  // Out of the handler's table before the descriptor can be reused.
+  if (wake_slot_ >= 0) notified_fds[wake_slot_] = 0;
+  wake_slot_ = -1;
+  wake_.Close();
   exit_.Close();
   ChildSignalGuard::Release();
 }
@@ -213,6 +310,16 @@ void Subprocess::Reaped() {
 MaybeFailure Subprocess::Reap(bool block, bool* reaped) {
   *reaped = !running();
   if (*reaped) return std::nullopt;
+  if (exit_notice_ == ExitNotice::kChildSignal) {
+    // Emptied first: a SIGCHLD from now on is news again, so an end that
+    // comes after the look below still wakes the next poll.
+    char bytes[64];
+    for (;;) {
+      ssize_t n = read(exit_.get(), bytes, sizeof bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // EAGAIN: empty
+    }
+  }
   for (;;) {
     int status;
     pid_t got = waitpid(pid_, &status, block ? 0 : WNOHANG);

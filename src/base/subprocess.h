@@ -47,7 +47,14 @@ class Subprocess {
   // The pipe's read end (it does not block); invalid once it has reached
   // its end or been closed.
   int output_fd() const { return output_.get(); }
-  // Readable once the child has ended, for poll(); -1 once it is reaped.
+  // How the end of the child is told. Through a pidfd where the kernel
+  // has them (Linux 5.3 and later); else through SIGCHLD, which comes for
+  // any child of this process.
+  enum class ExitNotice { kPidfd, kChildSignal };
+  ExitNotice exit_notice() const { return exit_notice_; }
+  // For poll(): readable once the child has ended, or (kChildSignal) once
+  // it may have; TryReap() tells, and until it is called the descriptor
+  // stays readable. -1 once the child is reaped.
   int exit_fd() const { return exit_.get(); }
   bool running() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
@@ -76,13 +83,17 @@ class Subprocess {
   const ChildEnd& end() const { return end_; }
 
  private:
+  MaybeFailure WaitByChildSignal();
   MaybeFailure Reap(bool block, bool* reaped);
   void Reaped();
 
   std::string program_;
   pid_t pid_ = -1;
   UniqueFd output_;
-  UniqueFd exit_;  // the child's pidfd
+  ExitNotice exit_notice_ = ExitNotice::kPidfd;
+  UniqueFd exit_;       // the child's pidfd, or the wake-up pipe's read end
+  UniqueFd wake_;       // the wake-up pipe's write end, which SIGCHLD writes into
+  int wake_slot_ = -1;  // its place in the handler's table
   ChildEnd end_;
 };
 

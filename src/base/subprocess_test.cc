@@ -1,13 +1,25 @@
 #include "base/subprocess.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace {
+
+// Set when the tests run under the launcher that makes every system call
+// newer than Linux 3.10 fail, as on such a kernel.
+bool OnOldKernel() { return getenv("TIJIAO_OLD_KERNEL") != nullptr; }
 
 sigset_t NoSignalsBlocked() {
   sigset_t mask;
@@ -137,6 +149,123 @@ TEST(Subprocess, StatusIsKeptWhenStartedWithChildSignalsIgnored) {
   struct sigaction after;
   ASSERT_EQ(sigaction(SIGCHLD, &saved, &after), 0);
   EXPECT_EQ(after.sa_handler, SIG_IGN);  // put back as it was found
+}
+
+TEST(Subprocess, WaitsThroughAPidfdWhereTheKernelHasOne) {
+  long pidfd = syscall(SYS_pidfd_open, getpid(), 0);
+  int open_error = errno;
+  if (pidfd >= 0) close(static_cast<int>(pidfd));
+  Subprocess child;
+  ASSERT_EQ(child.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
+            std::nullopt);
+  if (OnOldKernel()) {
+    // The filter is really on, and the child is waited for without a pidfd.
+    EXPECT_LT(pidfd, 0);
+    EXPECT_EQ(open_error, ENOSYS);
+    EXPECT_EQ(child.exit_notice(), Subprocess::ExitNotice::kChildSignal);
+  } else {
+    EXPECT_GE(pidfd, 0) << strerror(open_error);
+    EXPECT_EQ(child.exit_notice(), Subprocess::ExitNotice::kPidfd);
+  }
+  std::string output;
+  bool ended = false;
+  EXPECT_EQ(child.Wait(std::nullopt, &output, &ended), std::nullopt);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(child.end().succeeded());
+}
+
+// Another child of this process that ends (SIGCHLD for it) neither ends the
+// wait for ours nor is reaped by it; nor does a wait for ours take away the
+// news that another of ours has ended.
+TEST(Subprocess, OnlyItsOwnChildEndsTheWait) {
+  Subprocess ended_first;
+  ASSERT_EQ(ended_first.Start("sh", {"-c", "exit 3"}, Subprocess::Errors::kWithOutput,
+                              NoSignalsBlocked()),
+            std::nullopt);
+  Subprocess ours;
+  ASSERT_EQ(ours.Start("sleep", {"30"}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
+            std::nullopt);
+  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                        const_cast<char*>("exit 5"), nullptr};
+  pid_t foreign;
+  ASSERT_EQ(posix_spawnp(&foreign, "sh", nullptr, nullptr, argv, environ), 0);
+
+  std::string output;
+  bool ended = true;
+  // Long enough for both the others to have ended meanwhile.
+  auto deadline = Subprocess::Clock::now() + std::chrono::milliseconds(500);
+  EXPECT_EQ(ours.Wait(deadline, &output, &ended), std::nullopt);
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(ours.running());
+  EXPECT_TRUE(Subprocess::Clock::now() >= deadline);
+
+  int status = 0;
+  ASSERT_EQ(waitpid(foreign, &status, 0), foreign);  // still there to be reaped
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+
+  EXPECT_EQ(ended_first.Wait(std::nullopt, &output, &ended), std::nullopt);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(ended_first.end().code, 3);
+
+  ours.Stop(SIGKILL);
+  EXPECT_EQ(ours.end().code, SIGKILL);
+}
+
+TEST(Subprocess, PutsTheChildSignalBackOnceTheLastChildIsReaped) {
+  struct sigaction before;
+  ASSERT_EQ(sigaction(SIGCHLD, nullptr, &before), 0);
+  {
+    Subprocess first, second;
+    ASSERT_EQ(first.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
+              std::nullopt);
+    ASSERT_EQ(second.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
+              std::nullopt);
+    std::string output;
+    bool ended = false;
+    EXPECT_EQ(first.Wait(std::nullopt, &output, &ended), std::nullopt);
+    EXPECT_TRUE(ended);
+    struct sigaction meanwhile;
+    ASSERT_EQ(sigaction(SIGCHLD, nullptr, &meanwhile), 0);
+    if (second.exit_notice() == Subprocess::ExitNotice::kChildSignal) {
+      EXPECT_NE(meanwhile.sa_handler, before.sa_handler);  // still needed for the second
+    }
+    EXPECT_EQ(second.Wait(std::nullopt, &output, &ended), std::nullopt);
+    EXPECT_TRUE(ended);
+  }
+  struct sigaction after;
+  ASSERT_EQ(sigaction(SIGCHLD, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(after.sa_flags, before.sa_flags);
+}
+
+// Without a pidfd only SIGCHLD tells that a child has ended; blocked, it
+// never would, and a wait would never end: that is said at the start.
+TEST(Subprocess, ChildSignalBlockedAtTheStart) {
+  sigset_t chld, saved;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &chld, &saved), 0);
+  for (int round = 0; round < 2; ++round) {  // found out at the first, known at the second
+    Subprocess child;
+    MaybeFailure failure =
+        child.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked());
+    if (OnOldKernel()) {
+      ASSERT_NE(failure, std::nullopt);
+      EXPECT_EQ(failure->text,
+                "waitpid " + child.program() +
+                    ": SIGCHLD is blocked and the kernel has no pidfd_open: cannot tell when it "
+                    "ends");
+      EXPECT_FALSE(child.running());
+    } else {
+      ASSERT_EQ(failure, std::nullopt);
+      std::string output;
+      bool ended = false;
+      EXPECT_EQ(child.Wait(std::nullopt, &output, &ended), std::nullopt);
+      EXPECT_TRUE(child.end().succeeded());
+    }
+  }
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, &saved, nullptr), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Shared pieces of the end-to-end tests: the built program, scratch
 repositories under a private temporary directory, and a stand-in git."""
 
+import errno
 import os
 import shutil
 import subprocess
@@ -10,6 +11,19 @@ import textwrap
 import unittest
 
 from dialogue_texts import TEXTS
+
+# Set when the suite runs under tests/old_kernel, where every system call
+# newer than Linux 3.10 fails as on such a kernel. Without the filter really
+# on, a run that claims to prove the old kernels would prove nothing.
+OLD_KERNEL = bool(os.environ.get("TIJIAO_OLD_KERNEL"))
+if OLD_KERNEL:
+    try:
+        os.close(os.pidfd_open(os.getpid()))
+    except OSError as error:
+        if error.errno != errno.ENOSYS:
+            raise
+    else:
+        raise RuntimeError("TIJIAO_OLD_KERNEL is set, but pidfd_open works: no filter is on")
 
 BIN = os.path.abspath(os.environ.get("TIJIAO_BIN", "../../build/tijiao"))
 # The executable that stands in for git, recording its argument zero.
@@ -46,10 +60,11 @@ FAKE_GIT = textwrap.dedent("""\
     #!{python}
     import fcntl, os, signal, sys, time
     log = os.environ["FAKE_GIT_LOG"]
-    def is_open(fd):
+    def is_inherited(fd):
+        # Open and without close-on-exec: the descriptors that came through
+        # exec. Python opens its own (a cached /dev/urandom, say) close-on-exec.
         try:
-            fcntl.fcntl(fd, fcntl.F_GETFD)
-            return True
+            return not fcntl.fcntl(fd, fcntl.F_GETFD) & fcntl.FD_CLOEXEC
         except OSError:
             return False
     if sys.argv[1:2] == ["diff"]:  # asked at a terminal whether anything is staged
@@ -60,7 +75,7 @@ FAKE_GIT = textwrap.dedent("""\
         if os.environ.get("FAKE_GIT_HANG_DIFF"):
             time.sleep(30)
         sys.exit(int(os.environ.get("FAKE_GIT_DIFF_STATUS", "1")))  # 1: something is
-    fds = [fd for fd in range(1024) if is_open(fd)]
+    fds = [fd for fd in range(1024) if is_inherited(fd)]
     def record(name, data):
         with open(os.path.join(log, name), "wb") as f:
             f.write(data)

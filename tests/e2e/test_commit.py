@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from harness import ANSWERS, BIN, DIALOGUE, ScratchTest
+from harness import ANSWERS, BIN, DIALOGUE, OLD_KERNEL, ScratchTest
 
 
 def message_of(commit_text):
@@ -45,6 +45,11 @@ class RealGitTest(ScratchTest):
         self.assertEqual(self.head_message(), "docs(readme): explain usage\n")
         self.assertIn("third.txt", self.git("show", "--name-only", "--format=", "HEAD"))
 
+    # Under the filter ssh-keygen cannot make or use a key on this machine:
+    # OpenSSL finds getrandom failing (ENOSYS) while uname names a kernel of
+    # 4.8 or later, where it trusts nothing else, and ends with "PRNG is not
+    # seeded". On a real 3.10 kernel it waits for /dev/random instead.
+    @unittest.skipIf(OLD_KERNEL, "ssh-keygen's OpenSSL refuses to seed without getrandom here")
     def test_sign_makes_a_verifiable_signature(self):
         key = os.path.join(self.root, "key")
         subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "test", "-f", key],

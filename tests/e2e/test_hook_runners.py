@@ -138,6 +138,11 @@ class RunnerCase(ScratchTest):
             os.symlink(BIN, os.path.join(self.repo, ".git", "hooks", hook))
 
     def npm_install(self, package):
+        if os.environ.get("TIJIAO_OLD_KERNEL"):
+            # Node.js itself cannot start there: it asks getrandom() for its
+            # random seed and aborts without it (and Node.js 20 needs Linux
+            # 4.18 anyway). The hooks' own old-kernel runs are the other files'.
+            self.skipTest("Node.js does not run as on Linux 3.10 (no getrandom)")
         require(os.path.isdir(NPM_CACHE), "the npm cache %s" % NPM_CACHE)
         if not os.path.exists(os.path.join(self.repo, "package.json")):
             self.write("package.json", '{"name": "scratch", "version": "1.0.0", "private": true}\n')

@@ -59,6 +59,11 @@ class CursorComesBackTest(JobControlCase):
         t = self.in_shell()
         t.type("abcdef")
         t.keys("Left", "Left", "Left")
+        # Keys the editor has not read yet would be thrown away with the
+        # terminal's input when Ctrl-Z stops it: the cursor shows they were.
+        column = sum(1 if ord(c) < 0x1100 else 2 for c in SCOPE_PROMPT + "abc")
+        t.wait_for(lambda s: s.split("\n")[-1].startswith(SCOPE_PROMPT + "abcdef")
+                   and t.cursor()[0] == column, "the cursor three places back")
         t.keys("C-z")
         t.wait_text("Stopped")
         t.type("fg\r")

@@ -649,6 +649,9 @@ class InterruptTest(TerminalCase):
         t.keys("Enter")
         t.wait_text(SCOPE_PROMPT)
         t.type("界面")
+        # Typed keys that the editor has not read yet would be thrown away
+        # with the terminal's input when Ctrl-Z stops it.
+        t.wait_for(lambda s: s.split("\n")[-1].startswith(SCOPE_PROMPT + "界面"), "the echo")
         t.keys("C-z")
         t.wait_text("Stopped")
         t.type("stty -g > %s/during\r" % self.log)
