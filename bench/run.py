@@ -5,8 +5,9 @@ the same run, alternating the two, and given as a median.
   1. full scripted commit: `tijiao -amend` with the answers on stdin against
      `git commit --amend -F FILE` with the same message, same repository;
   2. start-up: `tijiao -author` against a static do-nothing program;
-  3. time until the first prompt is on a pseudo-terminal, against /bin/echo
-     printing the same text;
+  3. time until the first prompt is on a pseudo-terminal, in a repository,
+     against /bin/echo printing the same text (and, with --baseline, against
+     an earlier build of tijiao);
   4. scaling: answers of 1 KiB to 256 MiB with a git that exits at once,
      against `cat` of the same bytes into a file; peak memory;
   5. in-process micro-benchmarks (Google Benchmark), in bytes per second;
@@ -19,6 +20,7 @@ the same run, alternating the two, and given as a median.
      against a static do-nothing program.
 
 Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-readme] [--only FIGURES]
+                    [--baseline TIJIAO]
 Prints the table and, unless --smoke or --no-readme, writes it into README.md.
 """
 import argparse
@@ -54,8 +56,9 @@ MESSAGE = b"fix(parser): handle empty input\n\nCloses fix #7"
 
 
 class Bench:
-    def __init__(self, build, pairs, smoke):
+    def __init__(self, build, pairs, smoke, baseline=None):
         self.build = os.path.abspath(build)
+        self.baseline = os.path.abspath(baseline) if baseline else None
         self.tijiao = os.path.join(self.build, "tijiao")
         self.timer = os.path.join(self.build, "spawn_timer")
         self.pairs = pairs
@@ -126,12 +129,26 @@ class Bench:
                                                               statistics.median(a) * 1e6))
 
     def first_prompt(self):
+        # In a repository: at a terminal, git is asked before the menu
+        # whether a commit can be made there at all.
+        repo = self.mkdir("prompt-repo")
+        subprocess.run(["git", "init", "-q"], cwd=repo, env=self.env, check=True)
         last_line = MENU_AND_PROMPT.rsplit("\n", 1)[1]
         a, b, _, _ = self.alternate(["/bin/echo", "-n", MENU_AND_PROMPT], [self.tijiao],
-                                    runs=self.pairs * 5, options=["--pty", last_line])
+                                    runs=self.pairs * 5, options=["--pty", last_line], cwd=repo)
         more = statistics.median(b) - statistics.median(a)
         self.row("3. first prompt on a terminal: tijiao - /bin/echo", "%+.3f ms" % (more * 1e3),
                  "<= +1.0 ms", more <= 0.001,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                                statistics.median(a) * 1e6))
+        if not self.baseline:
+            return
+        # Against an earlier build of the program, in the same run.
+        a, b, _, _ = self.alternate([self.baseline], [self.tijiao], runs=self.pairs * 5,
+                                    options=["--pty", last_line], cwd=repo)
+        more = statistics.median(b) - statistics.median(a)
+        self.row("3b. first prompt on a terminal: tijiao - baseline build",
+                 "%+.3f ms" % (more * 1e3), "<= +1.0 ms", more <= 0.001,
                  "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                                 statistics.median(a) * 1e6))
 
@@ -264,6 +281,8 @@ class Bench:
 
     def editor(self):
         repo = self.mkdir("editor-repo")
+        # At a terminal the program asks first whether it is in a work tree.
+        subprocess.run(["git", "init", "-q"], cwd=repo, env=self.env, check=True)
         keys = 50 if self.smoke else 400
         # The kernel's own echo: a program that only waits, the terminal in
         # its usual cooked mode.
@@ -406,13 +425,15 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--pairs", type=int, default=40)
     parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--baseline", help="an earlier build's tijiao, for figure 3 to compare "
+                        "the first prompt against")
     parser.add_argument("--no-readme", action="store_true")
     parser.add_argument("--only", help="comma-separated figures to run, e.g. editor,suggestions "
                         "(implies --no-readme)")
     args = parser.parse_args()
     if args.smoke:
         args.pairs = min(args.pairs, 3)
-    bench = Bench(args.build, args.pairs, args.smoke)
+    bench = Bench(args.build, args.pairs, args.smoke, args.baseline)
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
                "suggestions", "commit_msg_check", "prepare_commit_msg_skip"]
     if args.only:
