@@ -1,5 +1,7 @@
 #include "commit/commit_message.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::string_view kBreakingChange = "BREAKING CHANGE: ";
 constexpr std::string_view kCloses = "Closes fix ";
@@ -42,15 +44,48 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// Where the last paragraph of |text| that begins with |mark| starts (a
-// paragraph begins |text| or follows a blank line), or npos.
-size_t LastParagraphStarting(std::string_view text, std::string_view mark) {
-  if (text.empty()) return std::string_view::npos;
-  for (size_t at = text.size() - 1;; --at) {
-    bool starts = at == 0 || (at >= 2 && text[at - 1] == '\n' && text[at - 2] == '\n');
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Where the last paragraph of |text| before |before| that begins with
+// |mark| starts, or npos. A paragraph begins |text|, or follows a blank line
+// that ends a non-empty line: what stands before it is then a whole answer,
+// which neither starts nor ends with a line break.
+size_t LastParagraphStarting(std::string_view text, std::string_view mark, size_t before) {
+  for (size_t at = std::min(before, text.size()); at-- > 0;) {
+    bool starts = at == 0 ||
+                  (at >= 3 && text[at - 3] != '\n' && text[at - 2] == '\n' && text[at - 1] == '\n');
     if (starts && StartsWith(text.substr(at), mark)) return at;
-    if (at == 0) return std::string_view::npos;
   }
+  return std::string_view::npos;
+}
+
+// |paragraphs| (empty, or ending with a blank line) as a body, if it can be
+// one: a non-empty text that neither starts nor ends with a line break.
+bool ReadBody(std::string_view paragraphs, CommitAnswers* answers) {
+  if (paragraphs.empty()) return true;
+  std::string_view body = paragraphs.substr(0, paragraphs.size() - 2);
+  if (body.empty() || body.front() == '\n' || body.back() == '\n') return false;
+  answers->Body = std::string(body);
+  return true;
+}
+
+// |paragraphs| (empty, or ending with a blank line) as a body and a breaking
+// change, either of them absent. Where answers hold the mark themselves, the
+// last paragraph that begins with it and leaves a body before it is taken.
+bool ReadBodyAndBreakingChange(std::string_view paragraphs, CommitAnswers* answers) {
+  if (!paragraphs.empty() && !EndsWith(paragraphs, "\n\n")) return false;
+  for (size_t at = paragraphs.size();
+       (at = LastParagraphStarting(paragraphs, kBreakingChange, at)) != std::string_view::npos;) {
+    size_t text = at + kBreakingChange.size();
+    if (text + 2 > paragraphs.size()) continue;
+    std::string_view breaking = paragraphs.substr(text, paragraphs.size() - 2 - text);
+    if (breaking.empty() || !ReadBody(paragraphs.substr(0, at), answers)) continue;
+    answers->BreakingChange = std::string(breaking);
+    return true;
+  }
+  return ReadBody(paragraphs, answers);
 }
 
 }  // namespace
@@ -67,45 +102,35 @@ std::optional<CommitAnswers> ParseCommit(std::string_view message) {
   }
   if (!answers.Type) return std::nullopt;
   header.remove_prefix(answers.Type->Name.size() + 1);
-  size_t close = header.find("): ");
-  if (close == std::string_view::npos || close == 0 || close + 3 == header.size())
-    return std::nullopt;
+  // The scope is never empty: a "): " at its very start is part of it.
+  size_t close = header.find("): ", 1);
+  if (close == std::string_view::npos || close + 3 == header.size()) return std::nullopt;
   answers.Scope = header.substr(0, close);
   answers.Subject = header.substr(close + 3);
 
   // What follows the header's blank line: paragraphs that each end with a
   // blank line, then the closes footer, which alone ends without one.
   std::string_view rest = message.substr(header_end + 2);
-  if (rest.size() < 2 || rest.substr(rest.size() - 2) != "\n\n") {
-    if (rest.empty()) return answers;
-    size_t closes = LastParagraphStarting(rest, kCloses);
-    if (closes == std::string_view::npos) return std::nullopt;
-    answers.Closes = std::string(rest.substr(closes + kCloses.size()));
-    if (answers.Closes->empty()) return std::nullopt;
-    rest = rest.substr(0, closes);
+  if (rest.empty() || EndsWith(rest, "\n\n")) {
+    if (!ReadBodyAndBreakingChange(rest, &answers)) return std::nullopt;
+    return answers;
   }
-  // |rest| is now empty or ends with its blank line.
-  size_t breaking = LastParagraphStarting(rest, kBreakingChange);
-  if (breaking != std::string_view::npos) {
-    std::string_view text = rest.substr(breaking + kBreakingChange.size());
-    text.remove_suffix(2);
-    if (text.empty()) return std::nullopt;
-    answers.BreakingChange = std::string(text);
-    rest = rest.substr(0, breaking);
+  for (size_t at = rest.size();
+       (at = LastParagraphStarting(rest, kCloses, at)) != std::string_view::npos;) {
+    std::string_view closes = rest.substr(at + kCloses.size());
+    CommitAnswers read = answers;
+    if (closes.empty() || !ReadBodyAndBreakingChange(rest.substr(0, at), &read)) continue;
+    read.Closes = std::string(closes);
+    return read;
   }
-  if (!rest.empty()) {
-    rest.remove_suffix(2);
-    if (rest.empty() || rest.front() == '\n' || rest.back() == '\n') return std::nullopt;
-    answers.Body = std::string(rest);
-  }
-  return answers;
+  return std::nullopt;
 }
 
 std::optional<CommitAnswers> ParseCommittedMessage(std::string_view message) {
   while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
   std::string laid_out(message);
   // Only the closes footer ends without a blank line of its own.
-  if (LastParagraphStarting(message, kCloses) == std::string_view::npos ||
+  if (LastParagraphStarting(message, kCloses, message.size()) == std::string_view::npos ||
       message.find("\n\n") == std::string_view::npos)
     laid_out += "\n\n";
   return ParseCommit(laid_out);

@@ -16,7 +16,7 @@ std::string GenerateCommit(const CommitAnswers& answers);
 
 // GenerateCommit's inverse: the answers that |message|, laid out exactly as
 // GenerateCommit lays them out, was made from. The type comes back by its
-// name; the scope is what stands before the first "): " of the header. Where
+// name; the scope is what stands before the first "): " after its first byte. Where
 // answers themselves hold a layout's marks (a body paragraph that begins
 // "BREAKING CHANGE: ", say) there is more than one reading; the one given
 // always lays out as |message| again. Nothing for a message not in the

@@ -101,6 +101,12 @@ TEST(ParseCommit, AnyReadingOfAnAmbiguousMessageLaysItOutAgain) {
       Answers(0, "s", "t", "a\n\nCloses fix b", {}, "c"),
       Answers(0, "s", "t", "BREAKING CHANGE: a\n\nb", "BREAKING CHANGE: c", "Closes fix d"),
       Answers(7, "s", "t", "x\n\n\ny", {}, {}),
+      // Found by the fuzzer: a scope that begins with the header's mark, a
+      // mark after two blank lines, a footer whose mark fits no reading.
+      Answers(2, "): xa", "t"),
+      Answers(2, "xx", "Closes fix ): x",
+              "a): x\n\n\nBREAKING CHANGE: BREAKING CHANGE: ): \t): Closes fix x"),
+      Answers(1, "s", "):", {}, "BREAKING CHANGE:", "): \n\nBREAKING CHANGE: \n\nCloses fix ): a"),
   };
   for (const CommitAnswers& answers : cases) {
     std::string message = GenerateCommit(answers);
@@ -124,11 +130,10 @@ TEST(ParseCommit, RefusesWhatIsNotItsLayout) {
       "fix(parser):handle\n\n",                 // no space after the colon
       "fix(parser): a\nb\n\n",                  // a header of two lines
       "fix(parser): a\n\nbody without its blank line",
-      "fix(parser): a\n\nbody\n",                 //
-      "fix(parser): a\n\n\n\n",                   // an empty paragraph
-      "fix(parser): a\n\n\nbody\n\n",             //
-      "fix(parser): a\n\nBREAKING CHANGE: \n\n",  // an empty footer
-      "fix(parser): a\n\nCloses fix ",            //
+      "fix(parser): a\n\nbody\n",       //
+      "fix(parser): a\n\n\n\n",         // an empty paragraph
+      "fix(parser): a\n\n\nbody\n\n",   //
+      "fix(parser): a\n\nCloses fix ",  // an empty footer
       "Merge branch 'x'\n\n",
   };
   for (const char* message : cases) EXPECT_FALSE(ParseCommit(message).has_value()) << message;

@@ -9,6 +9,7 @@ import shlex
 import shutil
 import stat
 import subprocess
+import types
 
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, MENU, SCOPE_PROMPT,
                      SUBJECT_PROMPT, TYPE_PROMPT)
@@ -39,7 +40,12 @@ class NothingLostCase(TerminalCase):
         self.log = self.mkdir("termlog")
         prefix = ["env"] + ["%s=%s" % kv for kv in env.items()] if env else []
         command = wrapper(BIN, self.log, args, False, prefix) + "; exec sleep 600"
-        self.tmux = Tmux(self, "sh -c %s" % shlex.quote(command), self.env, self.repo)
+        # A tmux server of its own for every run: the last one may still be
+        # going away.
+        self.runs = getattr(self, "runs", 0) + 1
+        server = types.SimpleNamespace(root=self.mkdir("tmux%d" % self.runs),
+                                       addCleanup=self.addCleanup)
+        self.tmux = Tmux(server, "sh -c %s" % shlex.quote(command), self.env, self.repo)
         return self.tmux
 
     def lines(self):
