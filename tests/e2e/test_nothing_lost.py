@@ -35,7 +35,7 @@ class NothingLostCase(TerminalCase):
         if getattr(self, "tmux", None):
             self.tmux.kill()
         shutil.rmtree(os.path.join(self.root, "termlog"), ignore_errors=True)
-        if os.path.isdir(os.path.join(self.repo, ".git")):
+        if "FAKE_GIT_LOG" not in self.env and os.path.isdir(os.path.join(self.repo, ".git")):
             self.stage()
         self.log = self.mkdir("termlog")
         prefix = ["env"] + ["%s=%s" % kv for kv in env.items()] if env else []
@@ -200,6 +200,25 @@ class KeptMessageTest(NothingLostCase):
         self.assertEqual(self.head_message(), MESSAGE + "\n")
         self.assertFalse(os.path.lexists(self.kept_path()))
         self.assertTmpEmpty()
+
+    def test_kept_when_git_is_killed_and_removed_by_the_next_commit(self):
+        # A stand-in git killed by a signal (it hands the rev-parse before
+        # the menu to the real one).
+        self.stage()
+        self.fake_git(signal=9)
+        t = self.start()
+        self.answer_all()
+        self.assertEqual(self.wait_status(), 1, t.screen())
+        self.assertEqual(self.kept(), MESSAGE)
+        self.assertIn("killed by signal 9", "\n".join(self.lines()))
+        self.assertIn("git commit -e -F " + self.kept_path(), "\n".join(self.lines()))
+        self.assertTmpEmpty()
+        # A commit that goes through removes it, the answers typed anew.
+        del self.env["FAKE_GIT_SIGNAL"]
+        t = self.start()
+        self.answer_all(["feat", "s", "t", "", "", ""])
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertFalse(os.path.lexists(self.kept_path()))
 
     def test_a_link_planted_at_its_name_is_not_followed(self):
         target = os.path.join(self.root, "elsewhere")
