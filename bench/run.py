@@ -7,8 +7,9 @@ the same run, alternating the two, and given as a median.
      again with both under tests/old_kernel (Linux 3.10's system calls), and
      the ratio of the two ratios: what waiting without a pidfd costs;
   2. start-up: `tijiao -author` against a static do-nothing program;
-  3. time until the first prompt is on a pseudo-terminal, against /bin/echo
-     printing the same text;
+  3. time until the first prompt is on a pseudo-terminal, in a repository,
+     against /bin/echo printing the same text (and, with --baseline, against
+     an earlier build of tijiao);
   4. scaling: answers of 1 KiB to 256 MiB with a git that exits at once,
      against `cat` of the same bytes into a file; peak memory;
   5. in-process micro-benchmarks (Google Benchmark), in bytes per second;
@@ -28,6 +29,7 @@ the same run, alternating the two, and given as a median.
      static do-nothing program started the same way.
 
 Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-doc] [--only FIGURES]
+                    [--baseline TIJIAO]
 Prints the table and, unless --smoke or --no-doc, writes it into doc/benchmarks.md.
 """
 import argparse
@@ -63,8 +65,9 @@ MESSAGE = b"fix(parser): handle empty input\n\nCloses fix #7"
 
 
 class Bench:
-    def __init__(self, build, pairs, smoke):
+    def __init__(self, build, pairs, smoke, baseline=None):
         self.build = os.path.abspath(build)
+        self.baseline = os.path.abspath(baseline) if baseline else None
         self.tijiao = os.path.join(self.build, "tijiao")
         self.timer = os.path.join(self.build, "spawn_timer")
         self.pairs = pairs
@@ -156,12 +159,26 @@ class Bench:
                                                               statistics.median(a) * 1e6))
 
     def first_prompt(self):
+        # In a repository: at a terminal, git is asked before the menu
+        # whether a commit can be made there at all.
+        repo = self.mkdir("prompt-repo")
+        subprocess.run(["git", "init", "-q"], cwd=repo, env=self.env, check=True)
         last_line = MENU_AND_PROMPT.rsplit("\n", 1)[1]
         a, b, _, _ = self.alternate(["/bin/echo", "-n", MENU_AND_PROMPT], [self.tijiao],
-                                    runs=self.pairs * 5, options=["--pty", last_line])
+                                    runs=self.pairs * 5, options=["--pty", last_line], cwd=repo)
         more = statistics.median(b) - statistics.median(a)
         self.row("3. first prompt on a terminal: tijiao - /bin/echo", "%+.3f ms" % (more * 1e3),
                  "<= +1.0 ms", more <= 0.001,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                                statistics.median(a) * 1e6))
+        if not self.baseline:
+            return
+        # Against an earlier build of the program, in the same run.
+        a, b, _, _ = self.alternate([self.baseline], [self.tijiao], runs=self.pairs * 5,
+                                    options=["--pty", last_line], cwd=repo)
+        more = statistics.median(b) - statistics.median(a)
+        self.row("3b. first prompt on a terminal: tijiao - baseline build",
+                 "%+.3f ms" % (more * 1e3), "<= +1.0 ms", more <= 0.001,
                  "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                                 statistics.median(a) * 1e6))
 
@@ -294,6 +311,8 @@ class Bench:
 
     def editor(self):
         repo = self.mkdir("editor-repo")
+        # At a terminal the program asks first whether it is in a work tree.
+        subprocess.run(["git", "init", "-q"], cwd=repo, env=self.env, check=True)
         keys = 50 if self.smoke else 400
         # The kernel's own echo: a program that only waits, the terminal in
         # its usual cooked mode.
@@ -464,6 +483,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--pairs", type=int, default=40)
     parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--baseline", help="an earlier build's tijiao, for figure 3 to compare "
+                        "the first prompt against")
     # --no-readme: its name from when the table stood in the README.
     parser.add_argument("--no-doc", "--no-readme", dest="no_doc", action="store_true")
     parser.add_argument("--only", help="comma-separated figures to run, e.g. editor,suggestions "
@@ -471,7 +492,7 @@ def main():
     args = parser.parse_args()
     if args.smoke:
         args.pairs = min(args.pairs, 3)
-    bench = Bench(args.build, args.pairs, args.smoke)
+    bench = Bench(args.build, args.pairs, args.smoke, args.baseline)
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
                "suggestions", "commit_msg_check", "prepare_commit_msg_skip",
                "prepare_commit_msg_prompt", "prepare_commit_msg_nobody"]

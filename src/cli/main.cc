@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "base/display_text.h"
 #include "base/output.h"
+#include "base/shell_word.h"
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "cli/about.h"
@@ -15,10 +17,14 @@
 #include "cli/program_role.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
+#include "commit/git_query.h"
+#include "commit/kept_message.h"
+#include "commit/repository_check.h"
 #include "commit/staged_check.h"
 #include "questionnaire/console_reader.h"
 #include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -50,6 +56,48 @@ bool ReportLostOutput(const std::optional<Failure>& git_output) {
   return true;
 }
 
+// A path as the user is shown it: nothing in it can act on the terminal, and
+// it is one word for the shell as it stands.
+std::string ShownPath(std::string_view path) { return ShellWord(SanitizeForDisplay(path)); }
+
+// The answers of the message kept in |git_dir| after git refused it, if it
+// is in tijiao's layout; said before the first question if so.
+std::optional<CommitAnswers> OfferKeptAnswers(const std::string& git_dir, Output& out) {
+  std::optional<std::string> kept = ReadKeptMessage(git_dir);
+  std::optional<CommitAnswers> answers = kept ? ParseCommit(*kept) : std::nullopt;
+  if (answers)
+    out.Write(std::string(kRecallOffered) + ShownPath(KeptMessagePath(git_dir)) +
+              std::string(kRecallOfferedEnd));
+  return answers;
+}
+
+// The answers of HEAD's message, the one an amendment replaces, if it is
+// in tijiao's layout.
+std::optional<CommitAnswers> HeadAnswers() {
+  std::optional<std::string> commit = GitOutput({"cat-file", "commit", "HEAD"});
+  size_t message = commit ? commit->find("\n\n") : std::string::npos;
+  if (message == std::string::npos) return std::nullopt;
+  return ParseCommittedMessage(std::string_view(*commit).substr(message + 2));
+}
+
+// After a commit at a terminal: a message git refused is kept in the git
+// directory, and said where, with the command that commits it by hand; a
+// commit that went through leaves no kept message behind.
+void KeepOrForget(const std::string& git_dir, std::string_view message, bool committed, Output& out,
+                  std::vector<Failure>* failures) {
+  if (committed) {
+    if (MaybeFailure removed = RemoveKeptMessage(git_dir)) failures->push_back(std::move(*removed));
+    return;
+  }
+  if (MaybeFailure kept = KeepMessage(git_dir, message)) {
+    out.Write(kept->text + "\n");
+    return;
+  }
+  std::string path = ShownPath(KeptMessagePath(git_dir));
+  out.Write(std::string(kKeptMessageAt) + path + std::string(kKeptMessageCommitBy) + path +
+            std::string(kKeptMessageEnd));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,18 +125,41 @@ int main(int argc, char** argv) {
 
   ConsoleReader& in = consoleReader;
   Output& out = standardOutput;
+  sigset_t mask;
+  sigemptyset(&mask);
+  bool have_mask = sigprocmask(SIG_BLOCK, nullptr, &mask) == 0;
+  // At a terminal a person is about to type: git is asked first whether a
+  // commit can be made here at all, and a refusal is git's, before any
+  // question. On a pipe the run stays what it always was, git's refusal
+  // coming after the answers.
+  bool at_terminal = isatty(in.fd) && isatty(out.fd());
+  RepositoryCheck repository;
+  if (at_terminal) {
+    repository = CheckRepository(parse.options.amend, mask);
+    if (repository.status != 0) {
+      out.Write(repository.said);
+      ReportLostOutput(std::nullopt);
+      return repository.status;
+    }
+  }
   // At a terminal (and not to amend, where nothing staged is no news), git
   // is asked whether anything is staged once the first prompt is shown.
   // Not on a pipe: there the dialogue is the same bytes whatever the index.
-  sigset_t mask;
-  sigemptyset(&mask);
-  bool ask_staged = !parse.options.amend && isatty(in.fd) && isatty(out.fd()) &&
-                    sigprocmask(SIG_BLOCK, nullptr, &mask) == 0;
+  bool ask_staged = !parse.options.amend && at_terminal && have_mask;
   StagedCheck staged(mask);
   if (ask_staged)
     in.once_prompted = {[](void* check) { static_cast<StagedCheck*>(check)->Start(); }, &staged};
   CommitAnswers answers;
   DialogueOptions dialogue;
+  // In the line editor, what was typed before is offered again: the answers
+  // of a message git refused, and to amend, those of the commit amended.
+  std::optional<CommitAnswers> kept, amended;
+  if (at_terminal && UseLineEditor(in.fd, out.fd())) {
+    if (!repository.git_dir.empty()) kept = OfferKeptAnswers(repository.git_dir, out);
+    if (parse.options.amend) amended = HeadAnswers();
+  }
+  if (kept) dialogue.recalled = &*kept;
+  if (amended) dialogue.filled = &*amended;
   // If git has found nothing staged by the time the scope question comes,
   // one line says so first.
   if (ask_staged)
@@ -103,9 +174,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  CommitOutcome outcome =
-      GitCommit(GenerateCommit(answers), parse.options.amend, parse.options.S, out);
+  std::string message = GenerateCommit(answers);
+  CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");
+  if (!repository.git_dir.empty()) {
+    bool committed = outcome.git_status && *outcome.git_status == 0;
+    std::vector<Failure> failures;
+    KeepOrForget(repository.git_dir, message, committed, out, &failures);
+    for (const Failure& failure : failures) out.Write(failure.text + "\n");
+    outcome.failures.insert(outcome.failures.end(), failures.begin(), failures.end());
+  }
   // Interrupted: git has ended and the file is gone; end as the signal asks.
   if (outcome.signal) DieBySignal(outcome.signal);
   bool lost = ReportLostOutput(outcome.output_failure);

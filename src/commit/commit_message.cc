@@ -1,5 +1,7 @@
 #include "commit/commit_message.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::string_view kBreakingChange = "BREAKING CHANGE: ";
 constexpr std::string_view kCloses = "Closes fix ";
@@ -34,4 +36,102 @@ std::string GenerateCommit(const CommitAnswers& answers) {
     message += *answers.Closes;
   }
   return message;
+}
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Where the last paragraph of |text| before |before| that begins with
+// |mark| starts, or npos. A paragraph begins |text|, or follows a blank line
+// that ends a non-empty line: what stands before it is then a whole answer,
+// which neither starts nor ends with a line break.
+size_t LastParagraphStarting(std::string_view text, std::string_view mark, size_t before) {
+  for (size_t at = std::min(before, text.size()); at-- > 0;) {
+    bool starts = at == 0 ||
+                  (at >= 3 && text[at - 3] != '\n' && text[at - 2] == '\n' && text[at - 1] == '\n');
+    if (starts && StartsWith(text.substr(at), mark)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// |paragraphs| (empty, or ending with a blank line) as a body, if it can be
+// one: a non-empty text that neither starts nor ends with a line break.
+bool ReadBody(std::string_view paragraphs, CommitAnswers* answers) {
+  if (paragraphs.empty()) return true;
+  std::string_view body = paragraphs.substr(0, paragraphs.size() - 2);
+  if (body.empty() || body.front() == '\n' || body.back() == '\n') return false;
+  answers->Body = std::string(body);
+  return true;
+}
+
+// |paragraphs| (empty, or ending with a blank line) as a body and a breaking
+// change, either of them absent. Where answers hold the mark themselves, the
+// last paragraph that begins with it and leaves a body before it is taken.
+bool ReadBodyAndBreakingChange(std::string_view paragraphs, CommitAnswers* answers) {
+  if (!paragraphs.empty() && !EndsWith(paragraphs, "\n\n")) return false;
+  for (size_t at = paragraphs.size();
+       (at = LastParagraphStarting(paragraphs, kBreakingChange, at)) != std::string_view::npos;) {
+    size_t text = at + kBreakingChange.size();
+    if (text + 2 > paragraphs.size()) continue;
+    std::string_view breaking = paragraphs.substr(text, paragraphs.size() - 2 - text);
+    if (breaking.empty() || !ReadBody(paragraphs.substr(0, at), answers)) continue;
+    answers->BreakingChange = std::string(breaking);
+    return true;
+  }
+  return ReadBody(paragraphs, answers);
+}
+
+}  // namespace
+
+std::optional<CommitAnswers> ParseCommit(std::string_view message) {
+  CommitAnswers answers;
+  size_t header_end = message.find("\n\n");
+  if (header_end == std::string_view::npos) return std::nullopt;
+  std::string_view header = message.substr(0, header_end);
+  if (header.find('\n') != std::string_view::npos) return std::nullopt;
+  for (const CommitType& type : CommitTypes) {
+    if (StartsWith(header, type.Name) && header.substr(type.Name.size(), 1) == "(")
+      answers.Type = &type;
+  }
+  if (!answers.Type) return std::nullopt;
+  header.remove_prefix(answers.Type->Name.size() + 1);
+  // The scope is never empty: a "): " at its very start is part of it.
+  size_t close = header.find("): ", 1);
+  if (close == std::string_view::npos || close + 3 == header.size()) return std::nullopt;
+  answers.Scope = header.substr(0, close);
+  answers.Subject = header.substr(close + 3);
+
+  // What follows the header's blank line: paragraphs that each end with a
+  // blank line, then the closes footer, which alone ends without one.
+  std::string_view rest = message.substr(header_end + 2);
+  if (rest.empty() || EndsWith(rest, "\n\n")) {
+    if (!ReadBodyAndBreakingChange(rest, &answers)) return std::nullopt;
+    return answers;
+  }
+  for (size_t at = rest.size();
+       (at = LastParagraphStarting(rest, kCloses, at)) != std::string_view::npos;) {
+    std::string_view closes = rest.substr(at + kCloses.size());
+    CommitAnswers read = answers;
+    if (closes.empty() || !ReadBodyAndBreakingChange(rest.substr(0, at), &read)) continue;
+    read.Closes = std::string(closes);
+    return read;
+  }
+  return std::nullopt;
+}
+
+std::optional<CommitAnswers> ParseCommittedMessage(std::string_view message) {
+  while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  std::string laid_out(message);
+  // Only the closes footer ends without a blank line of its own.
+  if (LastParagraphStarting(message, kCloses, message.size()) == std::string_view::npos ||
+      message.find("\n\n") == std::string_view::npos)
+    laid_out += "\n\n";
+  return ParseCommit(laid_out);
 }

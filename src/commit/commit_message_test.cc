@@ -51,6 +51,119 @@ TEST(GenerateCommit, PutsTheLongestAnswerInItsPlace) {
   }
 }
 
+// Answers as the dialogue gives them, for the tests of the parser.
+CommitAnswers Answers(size_t type, std::string scope, std::string subject,
+                      std::optional<std::string> body = {},
+                      std::optional<std::string> breaking_change = {},
+                      std::optional<std::string> closes = {}) {
+  return {&CommitTypes[type], std::move(scope),           std::move(subject),
+          std::move(body),    std::move(breaking_change), std::move(closes)};
+}
+
+void ExpectSameAnswers(const CommitAnswers& got, const CommitAnswers& want,
+                       std::string_view message) {
+  EXPECT_EQ(got.Type, want.Type) << message;
+  EXPECT_EQ(got.Scope, want.Scope) << message;
+  EXPECT_EQ(got.Subject, want.Subject) << message;
+  EXPECT_EQ(got.Body, want.Body) << message;
+  EXPECT_EQ(got.BreakingChange, want.BreakingChange) << message;
+  EXPECT_EQ(got.Closes, want.Closes) << message;
+}
+
+TEST(ParseCommit, GivesBackTheAnswersOfEveryLayout) {
+  // Every combination of the optional parts, with answers that hold the
+  // layout's line breaks and blank lines themselves.
+  const std::optional<std::string> bodies[] = {{}, "why", "para one\nline two\n\npara two"};
+  const std::optional<std::string> breaks[] = {{}, "x is gone", "x\n\nuse y"};
+  const std::optional<std::string> closes[] = {{}, "#7", "#1, #2\nand #3"};
+  for (const auto& body : bodies)
+    for (const auto& breaking : breaks)
+      for (const auto& close : closes) {
+        CommitAnswers answers =
+            Answers(4, "parser 解析", "处理 (empty): input", body, breaking, close);
+        std::string message = GenerateCommit(answers);
+        std::optional<CommitAnswers> back = ParseCommit(message);
+        ASSERT_TRUE(back) << message;
+        ExpectSameAnswers(*back, answers, message);
+      }
+}
+
+TEST(ParseCommit, AnyReadingOfAnAmbiguousMessageLaysItOutAgain) {
+  // Answers that hold the layout's own marks: the message may be read in
+  // more than one way, but the reading given must give the same message.
+  const CommitAnswers cases[] = {
+      Answers(0, "a): b", "c"),
+      Answers(0, "s", "t", "BREAKING CHANGE: not really"),
+      Answers(0, "s", "t", "Closes fix nothing"),
+      Answers(0, "s", "t", "a\n\nBREAKING CHANGE: b", "c"),
+      Answers(0, "s", "t", {}, "a\n\nCloses fix b"),
+      Answers(0, "s", "t", {}, {}, "a\n\nCloses fix b"),
+      Answers(0, "s", "t", "a\n\nCloses fix b", {}, "c"),
+      Answers(0, "s", "t", "BREAKING CHANGE: a\n\nb", "BREAKING CHANGE: c", "Closes fix d"),
+      Answers(7, "s", "t", "x\n\n\ny", {}, {}),
+      // Found by the fuzzer: a scope that begins with the header's mark, a
+      // mark after two blank lines, a footer whose mark fits no reading.
+      Answers(2, "): xa", "t"),
+      Answers(2, "xx", "Closes fix ): x",
+              "a): x\n\n\nBREAKING CHANGE: BREAKING CHANGE: ): \t): Closes fix x"),
+      Answers(1, "s", "):", {}, "BREAKING CHANGE:", "): \n\nBREAKING CHANGE: \n\nCloses fix ): a"),
+  };
+  for (const CommitAnswers& answers : cases) {
+    std::string message = GenerateCommit(answers);
+    std::optional<CommitAnswers> back = ParseCommit(message);
+    ASSERT_TRUE(back) << message;
+    EXPECT_EQ(GenerateCommit(*back), message);
+  }
+}
+
+TEST(ParseCommit, RefusesWhatIsNotItsLayout) {
+  const char* cases[] = {
+      "",
+      "fix(parser): handle empty input",        // no blank line after the header
+      "fix(parser): handle empty input\n",      //
+      "Fix(parser): handle empty input\n\n",    // no such type
+      "fixed(parser): handle empty input\n\n",  //
+      "fix: handle empty input\n\n",            // no scope
+      "fix(): handle empty input\n\n",          //
+      "fix(parser):\n\n",                       // no subject
+      "fix(parser): \n\n",                      //
+      "fix(parser):handle\n\n",                 // no space after the colon
+      "fix(parser): a\nb\n\n",                  // a header of two lines
+      "fix(parser): a\n\nbody without its blank line",
+      "fix(parser): a\n\nbody\n",       //
+      "fix(parser): a\n\n\n\n",         // an empty paragraph
+      "fix(parser): a\n\n\nbody\n\n",   //
+      "fix(parser): a\n\nCloses fix ",  // an empty footer
+      "Merge branch 'x'\n\n",
+  };
+  for (const char* message : cases) EXPECT_FALSE(ParseCommit(message).has_value()) << message;
+}
+
+TEST(ParseCommittedMessage, ReadsAMessageAsGitStoredIt) {
+  // git commit -F ends the message with one line feed, its blank lines at
+  // the end gone.
+  struct {
+    const char* stored;
+    CommitAnswers answers;
+  } cases[] = {
+      {"fix(p): s\n", Answers(1, "p", "s")},
+      {"fix(p): s\n\nbody\n", Answers(1, "p", "s", "body")},
+      {"fix(p): s\n\nbody\n\nBREAKING CHANGE: b\n", Answers(1, "p", "s", "body", "b")},
+      {"fix(p): s\n\nCloses fix #7\n", Answers(1, "p", "s", {}, {}, "#7")},
+      {"fix(p): s\n\nb\n\nBREAKING CHANGE: c\n\nCloses fix #7\n",
+       Answers(1, "p", "s", "b", "c", "#7")},
+      {"fix(p): s\n\nb\n\nBREAKING CHANGE: c\n\nCloses fix #7",
+       Answers(1, "p", "s", "b", "c", "#7")},
+  };
+  for (const auto& c : cases) {
+    std::optional<CommitAnswers> back = ParseCommittedMessage(c.stored);
+    ASSERT_TRUE(back) << c.stored;
+    ExpectSameAnswers(*back, c.answers, c.stored);
+  }
+  EXPECT_FALSE(ParseCommittedMessage("initial commit\n").has_value());
+  EXPECT_FALSE(ParseCommittedMessage("fix(p): s\nsecond line\n").has_value());
+}
+
 }  // namespace
 
 namespace {

@@ -19,24 +19,6 @@
 
 namespace {
 
-// Writes the whole message into the file. A file-size limit would otherwise
-// end the process by SIGXFSZ in the middle of the write; with the signal
-// ignored for the write the limit comes back as an error to report.
-MaybeFailure WriteMessage(const TempFile& file, std::string_view message) {
-  struct sigaction ignore = {}, saved;
-  ignore.sa_handler = SIG_IGN;
-  if (sigaction(SIGXFSZ, &ignore, &saved) != 0) return SystemFailure("sigaction", "SIGXFSZ", errno);
-  errno = 0;
-  bool written = WriteAll(file.fd(), message);
-  int error = errno;
-  if (!written) {
-    (void)sigaction(SIGXFSZ, &saved, nullptr);  // the write's failure is the one to tell
-    return SystemFailure("write", file.path(), error);
-  }
-  if (sigaction(SIGXFSZ, &saved, nullptr) != 0) return SystemFailure("sigaction", "SIGXFSZ", errno);
-  return std::nullopt;
-}
-
 // git's arguments after argument zero:
 // commit [--amend] [-S] -F message_path.
 std::vector<std::string> GitArgs(bool amend, bool sign, const std::string& message_path) {
@@ -185,7 +167,7 @@ CommitOutcome GitCommit(std::string_view message, bool amend, bool sign, Output&
     return outcome;
   }
   std::string unshown;
-  failure = WriteMessage(file, message);
+  failure = WriteContent(file, message);
   if (!failure) {
     // A signal that came while the message was written: git is not started.
     TakeSignals(&signals, nullptr, &outcome);

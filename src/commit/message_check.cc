@@ -6,6 +6,7 @@
 
 #include "base/display_text.h"
 #include "base/grapheme.h"
+#include "base/shell_word.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 
@@ -280,19 +281,6 @@ std::string HintText(MessageVerdict::Hint hint, const MessageVerdict& verdict) {
       return "标题中有不是 UTF-8 的字节 (显示为 \xEF\xBF\xBD), 请把提交信息存为 UTF-8";
   }
   return "";
-}
-
-// |path| as one word for a POSIX shell, quoted only when it needs it.
-std::string ShellWord(std::string_view path) {
-  bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("/._-+,:@%=").find(c) != std::string_view::npos ||
-           static_cast<unsigned char>(c) >= 0x80;
-  });
-  if (plain) return std::string(path);
-  std::string word = "'";
-  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
 }
 
 }  // namespace

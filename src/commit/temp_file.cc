@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/path.h"
+#include "base/write_all.h"
 
 std::string TempDir() {
   const char* dir = getenv("TMPDIR");
@@ -62,5 +64,20 @@ MaybeFailure TempFile::Replace(const std::string& target) {
   if (rename(path_.c_str(), target.c_str()) != 0) return SystemFailure("rename", path_, errno);
   fd_.Close();
   path_.clear();
+  return std::nullopt;
+}
+
+MaybeFailure WriteContent(const TempFile& file, std::string_view content) {
+  struct sigaction ignore = {}, saved;
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(SIGXFSZ, &ignore, &saved) != 0) return SystemFailure("sigaction", "SIGXFSZ", errno);
+  errno = 0;
+  bool written = WriteAll(file.fd(), content);
+  int error = errno;
+  if (!written) {
+    (void)sigaction(SIGXFSZ, &saved, nullptr);  // the write's failure is the one to tell
+    return SystemFailure("write", file.path(), error);
+  }
+  if (sigaction(SIGXFSZ, &saved, nullptr) != 0) return SystemFailure("sigaction", "SIGXFSZ", errno);
   return std::nullopt;
 }

@@ -52,3 +52,8 @@ uint32_t RandomName();
 // taken makes it draw again, up to kTempNameTries names.
 MaybeFailure CreateTempFile(std::string_view dir, std::string_view prefix,
                             uint32_t (*next_random)(), TempFile* file);
+
+// Writes all of |content| into |file|. A file-size limit would otherwise end
+// the process by SIGXFSZ in the middle of the write; with the signal ignored
+// for the write the limit comes back as a failure to report.
+MaybeFailure WriteContent(const TempFile& file, std::string_view content);

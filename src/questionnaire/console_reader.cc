@@ -73,7 +73,8 @@ bool ReadLine(ConsoleReader& reader, std::string* line) {
 }
 
 bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
-                    const Suggestions* suggestions, std::string* line, PastedLineBreaks breaks) {
+                    const Suggestions* suggestions, std::string* line, PastedLineBreaks breaks,
+                    const AnswerStart& start) {
   using Mode = ConsoleReader::Mode;
   if (reader.mode == Mode::kUndecided)
     reader.mode = UseLineEditor(reader.fd, out.fd()) ? Mode::kEditor : Mode::kPlain;
@@ -88,7 +89,7 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
       reader.editor->once_drawn = std::exchange(reader.once_prompted, {});
     line->clear();
     EditOutcome edited = EditLine(reader.fd, out, prompt.substr(last_line), suggestions,
-                                  reader.editor.get(), line, breaks);
+                                  reader.editor.get(), line, breaks, start);
     switch (edited.result) {
       case EditResult::kAnswer: return true;
       case EditResult::kEnd: reader.ended = true; return !line->empty();

@@ -46,10 +46,12 @@ bool ReadLine(ConsoleReader& reader, std::string* line);
 
 // Shows |prompt| on |out| and reads one answer into |line|. When the reader
 // and |out| are a terminal that allows it, the answer is edited in the line
-// editor, which may offer |suggestions| (null: none) and makes the line
-// breaks of a bracketed paste what |breaks| says; otherwise this is ReadLine
-// after the prompt, byte for byte. Returns false when the input was already
+// editor, which may offer |suggestions| (null: none), makes the line
+// breaks of a bracketed paste what |breaks| says, and starts the line as
+// |start| says; otherwise this is ReadLine after the prompt, byte for byte
+// (|start| is the editor's alone). Returns false when the input was already
 // at its end, or when a signal ended it (reader.interrupted_by).
 bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
                     const Suggestions* suggestions, std::string* line,
-                    PastedLineBreaks breaks = PastedLineBreaks::kSpace);
+                    PastedLineBreaks breaks = PastedLineBreaks::kSpace,
+                    const AnswerStart& start = {});

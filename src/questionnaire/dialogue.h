@@ -21,6 +21,12 @@ struct DialogueOptions {
   // Called once the type question is over, however it ended; what it gives
   // (if anything) is shown before the scope question.
   std::function<std::string()> before_scope;
+  // In the line editor: the answers each question's line starts filled
+  // with (an amendment's, from the commit it amends), and those the first
+  // Up at each question shows (a message git refused last time). Either
+  // may be null; an absent answer fills or recalls nothing.
+  const CommitAnswers* filled = nullptr;
+  const CommitAnswers* recalled = nullptr;
 };
 
 // The whole dialogue: the six questions in order on |in| and |out|. Returns

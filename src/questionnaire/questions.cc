@@ -39,18 +39,18 @@ constexpr Suggestions kScopeSuggestions = {RecentScopes, true};
 // when the input was already at its end, or a signal ended it (the editor
 // has then put the cursor on a new row itself).
 bool ReadAnswer(ConsoleReader& in, Output& out, std::string_view prompt, std::string* answer,
-                const Suggestions* suggestions = nullptr,
+                const Suggestions* suggestions, const AnswerStart& start,
                 PastedLineBreaks breaks = PastedLineBreaks::kSpace) {
-  bool got = ReadAnswerLine(in, out, prompt, suggestions, answer, breaks);
+  bool got = ReadAnswerLine(in, out, prompt, suggestions, answer, breaks, start);
   TrimSpace(answer);
   if (!in.interrupted_by) NewLine(out);
   return got;
 }
 
 std::optional<std::string> InputRequired(ConsoleReader& in, Output& out, std::string_view prompt,
-                                         const Suggestions* suggestions = nullptr) {
+                                         const Suggestions* suggestions, const AnswerStart& start) {
   std::string answer;
-  while (ReadAnswer(in, out, prompt, &answer, suggestions)) {
+  while (ReadAnswer(in, out, prompt, &answer, suggestions, start)) {
     if (!answer.empty()) return answer;
   }
   return std::nullopt;
@@ -60,9 +60,9 @@ std::optional<std::string> InputRequired(ConsoleReader& in, Output& out, std::st
 // span lines: a pasted text keeps its line breaks there. The header's parts
 // (type, scope, subject) stay on one line.
 std::optional<std::string> InputOptional(ConsoleReader& in, Output& out, std::string_view prompt,
-                                         const AnswerCheck& check) {
+                                         const AnswerCheck& check, const AnswerStart& start) {
   std::string answer;
-  while (ReadAnswer(in, out, prompt, &answer, nullptr, PastedLineBreaks::kLineFeed)) {
+  while (ReadAnswer(in, out, prompt, &answer, nullptr, start, PastedLineBreaks::kLineFeed)) {
     if (answer.empty()) return std::nullopt;
     std::optional<std::string> refused = check ? check(answer) : std::nullopt;
     if (!refused) return answer;
@@ -103,32 +103,34 @@ const CommitType* ParseCommitType(std::string_view answer) {
   return nullptr;
 }
 
-const CommitType* InputType(ConsoleReader& in, Output& out) {
+const CommitType* InputType(ConsoleReader& in, Output& out, const AnswerStart& start) {
   static const std::string menu_and_prompt = MenuAndPrompt();
   std::string answer;
-  while (ReadAnswer(in, out, menu_and_prompt, &answer, &kTypeSuggestions)) {
+  while (ReadAnswer(in, out, menu_and_prompt, &answer, &kTypeSuggestions, start)) {
     if (const CommitType* type = ParseCommitType(answer)) return type;
   }
   return nullptr;
 }
 
-std::optional<std::string> InputScope(ConsoleReader& in, Output& out) {
-  return InputRequired(in, out, kScopePrompt, &kScopeSuggestions);
+std::optional<std::string> InputScope(ConsoleReader& in, Output& out, const AnswerStart& start) {
+  return InputRequired(in, out, kScopePrompt, &kScopeSuggestions, start);
 }
 
-std::optional<std::string> InputSubject(ConsoleReader& in, Output& out) {
-  return InputRequired(in, out, kSubjectPrompt);
+std::optional<std::string> InputSubject(ConsoleReader& in, Output& out, const AnswerStart& start) {
+  return InputRequired(in, out, kSubjectPrompt, nullptr, start);
 }
 
-std::optional<std::string> InputBody(ConsoleReader& in, Output& out, const AnswerCheck& check) {
-  return InputOptional(in, out, kBodyPrompt, check);
+std::optional<std::string> InputBody(ConsoleReader& in, Output& out, const AnswerCheck& check,
+                                     const AnswerStart& start) {
+  return InputOptional(in, out, kBodyPrompt, check, start);
 }
 
 std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out,
-                                               const AnswerCheck& check) {
-  return InputOptional(in, out, kBreakingChangePrompt, check);
+                                               const AnswerCheck& check, const AnswerStart& start) {
+  return InputOptional(in, out, kBreakingChangePrompt, check, start);
 }
 
-std::optional<std::string> InputCloses(ConsoleReader& in, Output& out, const AnswerCheck& check) {
-  return InputOptional(in, out, kClosesPrompt, check);
+std::optional<std::string> InputCloses(ConsoleReader& in, Output& out, const AnswerCheck& check,
+                                       const AnswerStart& start) {
+  return InputOptional(in, out, kClosesPrompt, check, start);
 }

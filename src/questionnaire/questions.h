@@ -22,15 +22,23 @@
 // shows the reason and asks again.
 using AnswerCheck = std::function<std::optional<std::string>(std::string_view answer)>;
 
-const CommitType* InputType(ConsoleReader& in, Output& out);
-std::optional<std::string> InputScope(ConsoleReader& in, Output& out);
-std::optional<std::string> InputSubject(ConsoleReader& in, Output& out);
+//
+// In the line editor, each question's line starts as |start| says (a
+// filled text; a recalled one for the first Up), every time it is asked.
+const CommitType* InputType(ConsoleReader& in, Output& out, const AnswerStart& start = {});
+std::optional<std::string> InputScope(ConsoleReader& in, Output& out,
+                                      const AnswerStart& start = {});
+std::optional<std::string> InputSubject(ConsoleReader& in, Output& out,
+                                        const AnswerStart& start = {});
 std::optional<std::string> InputBody(ConsoleReader& in, Output& out,
-                                     const AnswerCheck& check = nullptr);
+                                     const AnswerCheck& check = nullptr,
+                                     const AnswerStart& start = {});
 std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out,
-                                               const AnswerCheck& check = nullptr);
+                                               const AnswerCheck& check = nullptr,
+                                               const AnswerStart& start = {});
 std::optional<std::string> InputCloses(ConsoleReader& in, Output& out,
-                                       const AnswerCheck& check = nullptr);
+                                       const AnswerCheck& check = nullptr,
+                                       const AnswerStart& start = {});
 
 // Prints one line break on |out|.
 void NewLine(Output& out);

@@ -168,6 +168,7 @@ void KeyDecoder::DecodeAfterEscape(unsigned char byte, std::vector<Key>* keys) {
     case 'D': Push(KeyKind::kKillWordAfter, keys); return;
     case 0x08:
     case 0x7F: Push(KeyKind::kKillWordBefore, keys); return;
+    case 0x0D: Push(KeyKind::kLineBreak, keys); return;
     default:
       // Alt with a key the editor has no use for is nothing, but the bytes of
       // a non-ASCII character are text: taking one of them would leave the

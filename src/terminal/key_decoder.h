@@ -28,6 +28,7 @@ enum class KeyKind {
   kDown,                // ^N, Down
   kTab,                 // ^I
   kPaste,               // a bracketed paste: insert Key::text, line breaks and all
+  kLineBreak,           // Alt-Enter (ESC ^M): a line break within the answer
 };
 
 struct Key {

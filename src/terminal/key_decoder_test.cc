@@ -33,6 +33,7 @@ const char* NameOf(KeyKind kind) {
     case KeyKind::kDown: return "Down";
     case KeyKind::kTab: return "Tab";
     case KeyKind::kPaste: return "Paste";
+    case KeyKind::kLineBreak: return "LineBreak";
   }
   return "?";
 }
@@ -167,6 +168,9 @@ TEST(KeyDecoder, SequencesTerminalsSend) {
       {"\x1b\x08", "KillWordBefore"},
       // Keypad Enter in application mode.
       {"\x1bOM", "Enter"},
+      // Alt-Enter, also through a meta prefix: a line break in the answer.
+      {"\x1b\r", "LineBreak"},
+      {"\x1b\x1b\r", "LineBreak"},
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -222,7 +226,6 @@ TEST(KeyDecoder, SkipsOtherSequencesWhole) {
       "\x1b[3:2~",       // sub-parameters
       "\033x",           // Alt with a letter that means nothing here
       "\0331",          "\033 ",
-      "\x1b\r",                                                 // Alt-Enter
       "\033\033x",      "\x1b[" + std::string(100, '1') + "D",  // longer than any key's
   };
   for (const std::string& bytes : skipped) {

@@ -200,6 +200,7 @@ size_t ApplyKey(LineBuffer* buffer, const Key& key) {
     case KeyKind::kUp:
     case KeyKind::kDown:
     case KeyKind::kTab:
+    case KeyKind::kLineBreak:
     case KeyKind::kRedraw: break;
   }
   return text.size();

@@ -28,9 +28,6 @@ constexpr struct timespec kSequenceWait = {0, 50000000L};  // 50 ms
 // been brought to the foreground.
 constexpr struct timespec kBackgroundCheck = {0, 100000000L};  // 100 ms
 
-// The width of |text| on one unbounded row.
-int DisplayWidth(std::string_view text) { return PositionOf(text, text.size(), INT_MAX).col; }
-
 size_t CommonPrefix(std::string_view a, std::string_view b) {
   size_t n = 0;
   while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
@@ -41,15 +38,18 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
 class Editor {
  public:
   Editor(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-         EditorState* state, PastedLineBreaks breaks)
+         EditorState* state, PastedLineBreaks breaks, const AnswerStart& start)
       : in_(in),
         out_(out),
         prompt_(prompt),
-        suggestions_(suggestions),
         state_(state),
         breaks_(breaks),
-        raw_(in, out.fd()) {
+        raw_(in, out.fd()),
+        completion_(suggestions, start.recalled,
+                    [this, suggestions] { return suggestions->load(signals_.original_mask()); }) {
     buffer_.killed = state->killed;
+    buffer_.text = start.text;
+    buffer_.cursor = buffer_.text.size();
   }
 
   EditOutcome Run(std::string* line);
@@ -75,9 +75,7 @@ class Editor {
   }
   void SetText(std::string text);
   void Complete();
-  void ListCandidates(const std::vector<const std::string*>& matches);
-  void Step(bool older);
-  const std::vector<std::string>& Candidates();
+  void ListCandidates(const std::vector<std::string>& matches);
   // Brings the screen up to date with the text and the cursor.
   void Draw();
   // Before the first character of ambiguous width is drawn: asks the
@@ -106,7 +104,6 @@ class Editor {
   int in_;
   Output& out_;
   std::string prompt_;
-  const Suggestions* suggestions_;
   EditorState* state_;
   PastedLineBreaks breaks_;
   SignalCatcher signals_;
@@ -122,10 +119,7 @@ class Editor {
   // now and then).
   bool background_ = false;
   bool last_was_tab_ = false;
-  bool loaded_ = false;
-  std::vector<std::string> candidates_;
-  int history_index_ = -1;  // -1: the text the user typed, not a candidate
-  std::string typed_;       // that text, while a candidate is shown
+  Completion completion_;
 };
 
 bool Editor::SetUp() {
@@ -222,24 +216,33 @@ bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
       return false;
     case KeyKind::kUp:
     case KeyKind::kDown:
-      if (suggestions_ && suggestions_->history) Step(key.kind == KeyKind::kUp);
+      if (std::optional<std::string> entry =
+              completion_.Step(key.kind == KeyKind::kUp, buffer_.text))
+        SetText(std::move(*entry));
       last_was_tab_ = false;
       return false;
     case KeyKind::kTab:
-      if (suggestions_) {
+      if (completion_.completes()) {
         Complete();
         last_was_tab_ = true;
         return false;
       }
       // No completion here: a TAB typed or pasted is part of the answer.
       break;
+    case KeyKind::kLineBreak:
+      // A line break only where the answer may hold one (as a pasted one
+      // would be kept); in the header's answers, nothing.
+      last_was_tab_ = false;
+      if (breaks_ != PastedLineBreaks::kLineFeed) return false;
+      break;
     default: break;
   }
   last_was_tab_ = false;
   size_t old_cursor = buffer_.cursor;
-  size_t changed = tab                           ? ApplyKey(&buffer_, Key{KeyKind::kText, "\t"})
-                   : key.kind == KeyKind::kPaste ? ApplyKey(&buffer_, PastedText(key))
-                                                 : ApplyKey(&buffer_, key);
+  size_t changed = tab                               ? ApplyKey(&buffer_, Key{KeyKind::kText, "\t"})
+                   : key.kind == KeyKind::kLineBreak ? ApplyKey(&buffer_, Key{KeyKind::kText, "\n"})
+                   : key.kind == KeyKind::kPaste     ? ApplyKey(&buffer_, PastedText(key))
+                                                     : ApplyKey(&buffer_, key);
   unchanged_ = std::min(unchanged_, prompt_.size() + changed);
   moved_ = moved_ || buffer_.cursor != old_cursor;
   return false;
@@ -398,69 +401,23 @@ void Editor::SetText(std::string text) {
   moved_ = true;
 }
 
-const std::vector<std::string>& Editor::Candidates() {
-  if (!loaded_ && suggestions_ && suggestions_->load)
-    candidates_ = suggestions_->load(signals_.original_mask());
-  loaded_ = true;
-  return candidates_;
-}
-
-void Editor::Step(bool older) {
-  const std::vector<std::string>& candidates = Candidates();
-  if (older) {
-    if (history_index_ + 1 >= static_cast<int>(candidates.size())) return;
-    if (history_index_ < 0) typed_ = buffer_.text;
-    ++history_index_;
-    SetText(candidates[static_cast<size_t>(history_index_)]);
-  } else {
-    if (history_index_ < 0) return;
-    --history_index_;
-    SetText(history_index_ < 0 ? typed_ : candidates[static_cast<size_t>(history_index_)]);
-  }
-}
-
 void Editor::Complete() {
-  std::vector<const std::string*> matches;
-  for (const std::string& candidate : Candidates()) {
-    if (candidate.compare(0, buffer_.text.size(), buffer_.text) == 0) matches.push_back(&candidate);
-  }
-  if (matches.empty()) return;
-  size_t common = matches[0]->size();
-  for (const std::string* match : matches)
-    common = std::min(common, CommonPrefix(*matches[0], *match));
-  if (common > buffer_.text.size()) {
-    SetText(matches[0]->substr(0, common));
+  Completion::TabResult tab = completion_.Complete(buffer_.text, last_was_tab_);
+  if (!tab.matched) return;
+  if (tab.completed) {
+    SetText(std::move(*tab.completed));
     return;
   }
   if (buffer_.cursor != buffer_.text.size()) {
     buffer_.cursor = buffer_.text.size();
     moved_ = true;
   }
-  if (last_was_tab_ && matches.size() > 1) ListCandidates(matches);
+  if (!tab.list.empty()) ListCandidates(tab.list);
 }
 
-void Editor::ListCandidates(const std::vector<const std::string*>& matches) {
-  // Below the line, as many as one row holds, then how many there are in
-  // all; then the prompt and the line again under the list.
-  std::string list;
-  int width = 0;
-  size_t shown = 0;
-  std::string count = " … 共 " + std::to_string(matches.size()) + " 个";
-  int count_width = DisplayWidth(count);
-  for (const std::string* match : matches) {
-    // A candidate comes from outside (a repository's history may hold any
-    // bytes): written as it is, it could colour the screen, set the
-    // window's title or the clipboard.
-    std::string safe = SanitizeForDisplay(*match);
-    int w = DisplayWidth(safe) + (shown ? 2 : 0);
-    bool last = shown + 1 == matches.size();
-    if (width + w + (last ? 0 : count_width) >= screen_.cols) break;
-    if (shown) list += "  ";
-    list += safe;
-    width += w;
-    ++shown;
-  }
-  if (shown < matches.size()) list += count;
+void Editor::ListCandidates(const std::vector<std::string>& matches) {
+  // Below the line, then the prompt and the line again under the list.
+  std::string list = CandidateRow(matches, screen_.cols);
   size_t cursor = buffer_.cursor;
   MoveToEnd();
   out_.Write("\r\n" + list + "\r\n");
@@ -471,7 +428,8 @@ void Editor::ListCandidates(const std::vector<const std::string*>& matches) {
 }  // namespace
 
 EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-                     EditorState* state, std::string* line, PastedLineBreaks breaks) {
-  Editor editor(in, out, prompt, suggestions, state, breaks);
+                     EditorState* state, std::string* line, PastedLineBreaks breaks,
+                     const AnswerStart& start) {
+  Editor editor(in, out, prompt, suggestions, state, breaks, start);
   return editor.Run(line);
 }

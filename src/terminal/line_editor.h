@@ -8,19 +8,18 @@
 #include <vector>
 
 #include "base/output.h"
+#include "terminal/completion.h"
 #include "terminal/key_decoder.h"
 #include "terminal/pasted_text.h"
 
-// What the editor can offer for one answer.
-struct Suggestions {
-  // Gives the candidates, distinct, most recent first. Called at most once per answer,
-  // and only when the user first asks for them (Up, Down or Tab), so that
-  // nothing is done for them before then. A child it starts gets
-  // |child_mask| as its signal mask.
-  std::vector<std::string> (*load)(const sigset_t& child_mask) = nullptr;
-  // Up and Down (Ctrl-P, Ctrl-N) step through the candidates as through a
-  // shell's history. Tab completes from them either way.
-  bool history = false;
+// What one answer starts from, besides the suggestions.
+struct AnswerStart {
+  // The line's text at the start, the cursor at its end (an amendment's
+  // answer from the commit it amends).
+  std::string_view text;
+  // What the first Up shows, before any candidate (the answer of a message
+  // git refused last time).
+  std::string_view recalled;
 };
 
 // Work that is to start alongside a prompt, once the prompt is on the
@@ -75,10 +74,14 @@ struct EditOutcome {
 // touching the terminal).
 //
 // A bracketed paste is inserted whole, its line breaks made what |breaks|
-// says; Enter typed after it ends the answer.
+// says; Enter typed after it ends the answer. Where pasted line breaks are
+// kept (kLineFeed), Alt-Enter inserts one; elsewhere it does nothing.
+//
+// The line starts as |start| says; Up shows its recalled text first.
 //
 // |line| gets exactly the bytes of the answer: kAnswer's, or for kEnd and
 // kInterrupted what had been typed by then.
 EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
                      EditorState* state, std::string* line,
-                     PastedLineBreaks breaks = PastedLineBreaks::kSpace);
+                     PastedLineBreaks breaks = PastedLineBreaks::kSpace,
+                     const AnswerStart& start = {});

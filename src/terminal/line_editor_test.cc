@@ -65,10 +65,11 @@ class EditorTest : public ::testing::Test {
   }
 
   EditOutcome Edit(std::string_view keys, const Suggestions* suggestions,
-                   PastedLineBreaks breaks = PastedLineBreaks::kSpace) {
+                   PastedLineBreaks breaks = PastedLineBreaks::kSpace,
+                   const AnswerStart& start = {}) {
     EXPECT_TRUE(WriteAll(master_, keys));
     Output out{slave_};
-    EditOutcome outcome = EditLine(slave_, out, "> ", suggestions, &state_, &line_, breaks);
+    EditOutcome outcome = EditLine(slave_, out, "> ", suggestions, &state_, &line_, breaks, start);
     ReadScreen();
     struct termios after;
     EXPECT_EQ(tcgetattr(slave_, &after), 0);
@@ -95,6 +96,51 @@ class EditorTest : public ::testing::Test {
   VtModel screen_{kRows, kCols};
   std::string written_;  // all the editor wrote
 };
+
+TEST_F(EditorTest, AFilledLineARecalledAnswerAndAltEnter) {
+  const Suggestions scopes = {Scopes, true};
+  constexpr PastedLineBreaks kSpace = PastedLineBreaks::kSpace;
+  constexpr PastedLineBreaks kLineFeed = PastedLineBreaks::kLineFeed;
+  struct {
+    const char* keys;
+    AnswerStart start;
+    std::string answer;
+    PastedLineBreaks breaks;
+    int loads;
+  } cases[] = {
+      // A filled line: Enter keeps it, typing goes on at its end, Ctrl-U
+      // clears it.
+      {"\r", {"fix", ""}, "fix", kSpace, 0},
+      {"es\r", {"fix", ""}, "fixes", kSpace, 0},
+      {"\x15\r", {"fix", ""}, "", kSpace, 0},
+      // The recalled answer comes first, with no candidates asked for; then
+      // the history, without the recalled one again; then back.
+      {"\x1b[A\r", {"typed", "kept"}, "kept", kSpace, 0},
+      {"\x1b[A\x1b[A\r", {"", "kept"}, "parser", kSpace, 1},
+      {"\x1b[A\x1b[A\r", {"", "parser"}, "parse-tree", kSpace, 1},
+      {"\x1b[A\x1b[B\r", {"typed", "kept"}, "typed", kSpace, 0},
+      // Alt-Enter: a line break where the answer keeps them, else nothing.
+      {"a\x1b\rb\r", {}, "a\nb", kLineFeed, 0},
+      {"a\x1b\rb\r", {}, "ab", kSpace, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_EQ(Edit(c.keys, &scopes, c.breaks, c.start).result, EditResult::kAnswer) << c.keys;
+    EXPECT_EQ(line_, c.answer) << c.keys;
+    EXPECT_EQ(loads, c.loads) << c.keys;
+    size_t nl = c.answer.find('\n');
+    std::string first_row = screen_.RowText(0);
+    if (c.answer.empty()) {
+      EXPECT_EQ(first_row, ">") << c.keys;  // a row's text ends at its last mark
+    } else {
+      ASSERT_EQ(first_row.substr(0, 2), "> ") << c.keys;
+      EXPECT_EQ(first_row.substr(2), c.answer.substr(0, nl)) << c.keys;
+    }
+    if (nl != std::string::npos) {
+      EXPECT_EQ(screen_.RowText(1), c.answer.substr(nl + 1)) << c.keys;
+    }
+  }
+}
 
 TEST_F(EditorTest, UpAndDownStepThroughTheCandidatesAndBackToWhatWasTyped) {
   const Suggestions scopes = {Scopes, true};

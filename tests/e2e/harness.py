@@ -67,6 +67,11 @@ FAKE_GIT = textwrap.dedent("""\
             return not fcntl.fcntl(fd, fcntl.F_GETFD) & fcntl.FD_CLOEXEC
         except OSError:
             return False
+    if sys.argv[1:2] == ["rev-parse"]:  # asked at a terminal before the first question
+        with open(os.path.join(log, "rev_parse"), "a") as f:
+            f.write(repr(sys.argv[1:]) + "\\n")
+        # What the repository is, real git says: the stand-in is for the commit.
+        os.execv(os.environ["FAKE_GIT_REAL"], ["git", *sys.argv[1:]])
     if sys.argv[1:2] == ["diff"]:  # asked at a terminal whether anything is staged
         with open(os.path.join(log, "calls"), "a") as f:
             f.write(repr(sys.argv[1:]) + "\\n")
@@ -208,6 +213,7 @@ class ScratchTest(unittest.TestCase):
         if not self.env["PATH"].startswith(bin_dir + ":"):
             self.env["PATH"] = bin_dir + ":" + self.env["PATH"]
         self.env["FAKE_GIT_LOG"] = log
+        self.env.setdefault("FAKE_GIT_REAL", shutil.which("git", path=os.environ.get("PATH")))
         for key, value in behaviour.items():
             self.env["FAKE_GIT_" + key.upper()] = str(value)
         return log

@@ -19,13 +19,13 @@ CHINESE = os.path.join(BUILD_DIR, "man", "zh_CN", "man1", "tijiao.1")
 PAGES = {
     ENGLISH: {
         "headings": ["NAME", "SYNOPSIS", "DESCRIPTION", "DIALOGUE", "LINE EDITING",
-                     "SUGGESTIONS AND COMPLETION", "MESSAGE FORMAT", "GIT HOOKS", "OPTIONS",
-                     "EXIT STATUS", "ENVIRONMENT", "FILES", "SIGNALS", "EXAMPLES", "SEE ALSO"],
+                     "SUGGESTIONS AND COMPLETION", "NOTHING TYPED IS LOST", "MESSAGE FORMAT",
+                     "GIT HOOKS", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SIGNALS", "EXAMPLES", "SEE ALSO"],
         "options": "OPTIONS", "statuses": "EXIT STATUS", "environment": "ENVIRONMENT",
     },
     CHINESE: {
-        "headings": ["名称", "概要", "描述", "对话", "行编辑", "建议与补全", "提交信息格式",
-                     "git 钩子", "选项", "退出状态", "环境", "文件", "信号", "示例", "参见"],
+        "headings": ["名称", "概要", "描述", "对话", "行编辑", "建议与补全", "不白打一个字",
+                     "提交信息格式", "git 钩子", "选项", "退出状态", "环境", "文件", "信号", "示例", "参见"],
         "options": "选项", "statuses": "退出状态", "environment": "环境",
     },
 }

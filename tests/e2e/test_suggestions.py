@@ -103,8 +103,9 @@ class SuggestionsTest(TerminalCase):
         t.keys("Tab")
         self.assertRowsShown(TYPE_PROMPT + "3")
 
-    def test_no_suggestions_outside_a_repository(self):
-        self.repo = self.mkdir("outside")  # tijiao runs there; git says the rest
+    def test_no_suggestions_where_git_has_no_history_to_give(self):
+        # A repository without a commit yet: git log fails there, and says
+        # so. (Outside a repository, at a terminal, no question is asked.)
         t = self.start()
         t.wait_text(TYPE_PROMPT)
         t.type("1")

@@ -1,0 +1,56 @@
+#include "commit/kept_message.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/path.h"
+#include "base/unique_fd.h"
+#include "commit/temp_file.h"
+
+namespace {
+// Named as git names its own message files there (COMMIT_EDITMSG).
+constexpr std::string_view kKeptMessageName = "TIJIAO_KEPT_MSG";
+}  // namespace
+
+std::string KeptMessagePath(std::string_view git_dir) {
+  return JoinPath(git_dir, kKeptMessageName);
+}
+
+MaybeFailure KeepMessage(std::string_view git_dir, std::string_view message) {
+  TempFile file;
+  if (MaybeFailure created =
+          CreateTempFile(git_dir, std::string(kKeptMessageName) + ".", RandomName, &file))
+    return created;
+  if (MaybeFailure written = WriteContent(file, message)) return written;
+  // rename() replaces a link at the name itself, never what it points to.
+  return file.Replace(KeptMessagePath(git_dir));
+}
+
+std::optional<std::string> ReadKeptMessage(std::string_view git_dir) {
+  std::string path = KeptMessagePath(git_dir);
+  // O_NONBLOCK: a FIFO planted there must not hold the dialogue up.
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
+  struct stat info;
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string content;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      content.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return content;
+    } else if (errno != EINTR) {
+      return std::nullopt;
+    }
+  }
+}
+
+MaybeFailure RemoveKeptMessage(std::string_view git_dir) {
+  std::string path = KeptMessagePath(git_dir);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return SystemFailure("remove", path, errno);
+  return std::nullopt;
+}

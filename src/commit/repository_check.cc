@@ -1,0 +1,62 @@
+#include "commit/repository_check.h"
+
+#include <vector>
+
+#include "base/subprocess.h"
+#include "base/white_space.h"
+
+namespace {
+
+// The lines of |text|, each without its line feed.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    lines.push_back(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+RepositoryCheck CheckRepository(bool amend, const sigset_t& child_mask) {
+  RepositoryCheck check;
+  std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
+  if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
+  Subprocess git;
+  // Standard error with the output: a refusal is git's message, shown as
+  // git commit would have shown it.
+  MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput, child_mask);
+  std::string output;
+  bool ended = false;  // with no deadline, it has whenever Wait succeeds
+  if (!failure) failure = git.Wait(std::nullopt, &output, &ended);
+  if (!failure && !git.end().exited)
+    failure = Failure{DescribeKilled(git.program(), git.end().code)};
+  if (failure) {
+    check.status = 1;
+    check.said = failure->text + "\n";
+    return check;
+  }
+  std::vector<std::string_view> lines = Lines(output);
+  int code = git.end().code;
+  if (amend && code == 1 && lines.size() == 2) {
+    // --verify found no HEAD: an unborn branch, as git commit --amend sees it.
+    check.status = 128;
+    check.said = kNothingToAmend;
+    return check;
+  }
+  if (code != 0) {
+    check.status = code;
+    std::string_view said = TrimSpace(output);
+    if (!said.empty()) check.said = std::string(said) + "\n";
+    return check;
+  }
+  // The work tree and the git directory, then HEAD's name if asked for: a
+  // path that holds a line feed makes more lines, and then nothing is taken
+  // from them.
+  size_t expected = amend ? 3 : 2;
+  if (lines.size() == expected && !lines[1].empty() && lines[1][0] == '/')
+    check.git_dir = std::string(lines[1]);
+  return check;
+}

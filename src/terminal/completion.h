@@ -1,0 +1,82 @@
+#pragma once
+
+#include <signal.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the editor can offer for one answer.
+struct Suggestions {
+  // Gives the candidates, distinct, most recent first. Called at most once per answer,
+  // and only when the user first asks for them (Up, Down or Tab), so that
+  // nothing is done for them before then. A child it starts gets
+  // |child_mask| as its signal mask.
+  std::vector<std::string> (*load)(const sigset_t& child_mask) = nullptr;
+  // Up and Down (Ctrl-P, Ctrl-N) step through the candidates as through a
+  // shell's history. Tab completes from them either way.
+  bool history = false;
+};
+
+// The completion and history of one answer: what Tab and Up/Down (Ctrl-P,
+// Ctrl-N) make of the line. It knows nothing of the terminal; the editor
+// puts what it gives on the screen.
+//
+// Up steps back through the entries, newest first: the recalled answer (the
+// one of a message git refused last time), if there is one, then the
+// candidates if they are a history, each text once. Down steps forward
+// again, down to the text that was typed before the first Up.
+class Completion {
+ public:
+  // Gives the candidates; called at most once, when they are first needed.
+  using Loader = std::function<std::vector<std::string>()>;
+
+  // |suggestions| may be null (no candidates); |recalled| may be empty.
+  Completion(const Suggestions* suggestions, std::string_view recalled, Loader load);
+
+  // Whether Tab completes here (otherwise a Tab is part of the answer).
+  bool completes() const { return suggestions_ != nullptr; }
+
+  // Up (|older|) or Down with |text| on the line: the entry to show
+  // instead, or nothing if there is none further that way.
+  std::optional<std::string> Step(bool older, std::string_view text);
+
+  // What Tab does to |text| (the cursor's place aside).
+  struct TabResult {
+    // Some candidate starts with the text: the cursor goes to the line's end.
+    bool matched = false;
+    // The text grown to the candidates' longest common start, if longer.
+    std::optional<std::string> completed;
+    // For a second Tab in a row that completed nothing: every candidate
+    // that starts with the text, for the editor to list.
+    std::vector<std::string> list;
+  };
+  // |again|: the key before this one was a Tab too.
+  TabResult Complete(std::string_view text, bool again);
+
+ private:
+  const std::vector<std::string>& Candidates();
+  // The history's entries up to |index| are known (the candidates loaded if
+  // that needs them); false if there is no such entry.
+  bool HasEntry(size_t index);
+  const std::string& Entry(size_t index) const;
+
+  const Suggestions* suggestions_;
+  std::string recalled_;
+  Loader load_;
+  bool loaded_ = false;
+  std::vector<std::string> candidates_;
+  // The candidates as history entries: those that are the recalled text
+  // left out, so that no Up shows the same text twice.
+  std::vector<const std::string*> older_;
+  int index_ = -1;     // -1: the text the user typed, not an entry
+  std::string typed_;  // that text, while an entry is shown
+};
+
+// The row that lists |matches| below the line on a terminal |cols| wide: as
+// many as one row holds, two spaces between them, then how many there are in
+// all when not all fit. Each is made safe to show (a candidate may come from
+// a repository's history, which may hold any bytes).
+std::string CandidateRow(const std::vector<std::string>& matches, int cols);
