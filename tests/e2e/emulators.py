@@ -7,7 +7,9 @@ program, as they would from a window on the desktop.
     (@xterm/headless, with the Unicode 11 widths VS Code turns on), driven by
     xterm_js_driver.js in Node;
   - Libvterm: libvterm, the terminal of Neovim's and Vim's :terminal, the
-    library itself through ctypes.
+    library itself through ctypes;
+  - Vte: VTE, the terminal of GNOME Terminal and its relatives, in
+    vte_driver.py under xvfb-run.
 
 Every emulator has the same few calls: type (bytes from the keyboard), paste
 (the emulator's own paste), resize, rows, cursor, measure (where the
@@ -22,6 +24,7 @@ import json
 import os
 import pty
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -219,6 +222,36 @@ class XtermJs(PtyEmulator):
             self.stop_node(node)
 
 
+class Vte(XtermJs):
+    """VTE 0.70 in vte_driver.py, under xvfb-run with the system's Python
+    (which has the GObject bindings)."""
+    name = "VTE"
+    term = "xterm-256color"
+    PYTHON = "/usr/bin/python3"
+
+    @classmethod
+    def available(cls):
+        if not shutil.which("xvfb-run") or not os.path.exists(cls.PYTHON):
+            return False
+        probe = subprocess.run(
+            [cls.PYTHON, "-c", "import gi; gi.require_version('Vte', '2.91')"],
+            capture_output=True)
+        return probe.returncode == 0
+
+    @classmethod
+    def start_node(cls, cols, rows):
+        return subprocess.Popen(["xvfb-run", "-a", cls.PYTHON, os.path.join(HERE, "vte_driver.py"),
+                                 str(cols), str(rows)], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def bracketed_paste(self):
+        return None  # VTE does not tell
+
+    def measure(self, text):
+        self.tell(self.node, op="measure", text=text)
+        return tuple(self.read_messages(self.node, True)["cursor"])
+
+
 class _VTermPos(ctypes.Structure):
     _fields_ = [("row", ctypes.c_int), ("col", ctypes.c_int)]
 
@@ -355,4 +388,4 @@ class Libvterm(PtyEmulator):
             scratch.free()
 
 
-EMULATORS = [XtermJs, Libvterm]
+EMULATORS = [XtermJs, Libvterm, Vte]

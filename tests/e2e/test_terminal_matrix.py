@@ -229,6 +229,11 @@ KNOWN_FAILURES = {
     # are not the answer's and erases the line above.
     ("xterm.js", "test_resize_xtermjs"),
     ("libvterm", "test_resize_libvterm"),
+    # After ESC [ H ESC [ 2 J, VTE moves the screen down its buffer in a way
+    # vte_driver.py does not yet follow: the rows it reads back are blank
+    # and the cursor one row below the screen. A fault of the harness, not
+    # known to be one of the editor.
+    ("VTE", "test_ctrl_l_VTE"),
 }
 
 
