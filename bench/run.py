@@ -15,7 +15,8 @@ the same run, alternating the two, and given as a median.
   5. in-process micro-benchmarks (Google Benchmark), in bytes per second;
   6. the line editor on a pseudo-terminal: a key's echo against the
      kernel's own echo, a 64,000-character paste into one answer, and the
-     bytes a key writes in a 10,000-character answer at 80x24;
+     bytes a key writes in a 10,000-character answer at 80x24; how often
+     the terminal is asked for widths while 200 characters are typed;
   7. scope suggestions: the first Up at the scope question until the newest
      scope is on the screen, in a repository of 20,000 commits.
   8. the commit-msg check of a valid message, run as git runs its hook,
@@ -365,6 +366,58 @@ class Bench:
                  "most of %d keys; Home %d B, a key typed at the start %d B" % (
                      len(keys), written[b"\x01"], written[b"x"]))
 
+    def terminal_questions(self):
+        """Typing 200 characters of Chinese with a few emoji, one key at a
+        time, on a terminal that answers cursor position reports: how often
+        the program asks, against the distinct clusters whose width
+        terminals disagree on."""
+        repo = self.mkdir("questions-repo")
+        emoji = ["\U0001F44D\U0001F3FD", "\u2764\ufe0f",
+                 "\U0001F468\u200d\U0001F469\u200d\U0001F467"]
+        chinese = "提交信息的完整描述包括改动的原因和迁移方法"
+        clusters = [emoji[(i // 40) % 3] if i % 40 == 20 else chinese[i % len(chinese)]
+                    for i in range(200)]
+        distinct = len({c for c in clusters if c in emoji})
+        pid, master = self.on_pty([self.tijiao], repo)
+        questions, before_first, plain, measured = 0, None, [], []
+        try:
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            seen = self.read_until(master, b"): ")
+            os.write(master, b"1\rs\rt\r")
+            self.read_until(master, BODY_PROMPT, seen)
+            for cluster in clusters:
+                if cluster in emoji and before_first is None:
+                    before_first = questions
+                data = cluster.encode()
+                start = time.perf_counter_ns()
+                os.write(master, data)
+                out, answered = b"", 0
+                # Until the echo, answering every question on the way as a
+                # terminal would (the column: two columns drawn).
+                while True:
+                    if not select.select([master], [], [], 10)[0]:
+                        raise RuntimeError("no echo of %r; got %r" % (cluster, out[-200:]))
+                    out += os.read(master, 65536)
+                    asked = out.count(b"\x1b[6n")
+                    if asked > answered:
+                        os.write(master, b"\x1b[24;3R" * (asked - answered))
+                        answered = asked
+                    last = out.rfind(b"\x1b[6n")
+                    if data in out[last + 4 if last >= 0 else 0:]:
+                        break
+                took = time.perf_counter_ns() - start
+                questions += answered
+                (measured if answered else plain).append(took)
+        finally:
+            self.end(pid, master)
+        self.row("6. questions to the terminal typing 200 characters, 5 emoji (%d distinct)"
+                 % distinct, "%d" % questions, "<= %d, none before" % distinct,
+                 questions <= distinct and before_first == 0,
+                 "none before the first emoji: %s; echo medians %.0f us plain, %.0f us asked" % (
+                     "yes" if before_first == 0 else "no (%d)" % before_first,
+                     statistics.median(plain) / 1e3,
+                     statistics.median(measured) / 1e3 if measured else 0))
+
     @staticmethod
     def quiet_output(master, quiet=0.3):
         """How many bytes the program writes until it is quiet for |quiet| s."""
@@ -494,7 +547,7 @@ def main():
         args.pairs = min(args.pairs, 3)
     bench = Bench(args.build, args.pairs, args.smoke, args.baseline)
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
-               "suggestions", "commit_msg_check", "prepare_commit_msg_skip",
+               "terminal_questions", "suggestions", "commit_msg_check", "prepare_commit_msg_skip",
                "prepare_commit_msg_prompt", "prepare_commit_msg_nobody"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "base/ambiguous_width.h"
 #include "base/utf8.h"
 
 namespace {
@@ -151,10 +150,7 @@ int CharWidth(uint32_t code_point) {
   if (property->boundclass == UTF8PROC_BOUNDCLASS_V ||
       property->boundclass == UTF8PROC_BOUNDCLASS_T)
     return 0;
-  int width = utf8proc_charwidth(value);
-  // One column unless the terminal said it draws these two.
-  if (width == 1 && ambiguous_characters_wide && IsAmbiguousWidth(code_point)) return 2;
-  return width;
+  return utf8proc_charwidth(value);
 }
 
 int ClusterWidth(std::string_view cluster) {

@@ -37,9 +37,8 @@ size_t PreviousClusterStart(std::string_view text, size_t offset);
 //
 // Characters of ambiguous East Asian width (°, ±, ①, Greek and Cyrillic
 // letters) are narrow, as terminals draw them in a UTF-8 locale unless told
-// otherwise. utf8proc 2.8 does not carry that property: a terminal set to
-// draw them wide, learnt by asking it, needs their list from elsewhere, and
-// this is the one function that would take it.
+// otherwise. What a given terminal does with them, and with the clusters
+// below, only it can tell: the line editor asks it (terminal/terminal_widths.h).
 int CharWidth(uint32_t code_point);
 
 // The columns a terminal gives |cluster|, one cluster as NextClusterEnd

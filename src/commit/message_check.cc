@@ -222,19 +222,16 @@ void AddHints(std::string_view header, MessageVerdict* verdict) {
   if (!IsValidUtf8(header)) hints.push_back(V::kNotUtf8);
 }
 
-// Columns |text| (valid UTF-8) takes on a terminal.
+// Columns |text| (valid UTF-8) takes on a terminal: each character, a
+// grapheme cluster, as wide as the line editor draws it without having
+// asked the terminal (an emoji sequence two, not a column pair for each of
+// its emoji).
 size_t Columns(std::string_view text) {
   size_t columns = 0;
-  for (size_t i = 0; i < text.size();) {
-    uint32_t code_point;
-    size_t length = DecodeUtf8(text.substr(i), &code_point);
-    if (length == 0) {  // not reached for sanitised text; one mark if it were
-      ++columns;
-      ++i;
-      continue;
-    }
-    columns += static_cast<size_t>(CharWidth(code_point));
-    i += length;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = NextClusterEnd(text, at);
+    columns += static_cast<size_t>(ClusterWidth(text.substr(at, end - at)));
+    at = end;
   }
   return columns;
 }

@@ -183,6 +183,14 @@ TEST(RejectionReport, PutsTheCaretUnderTheColumn) {
        "b):y\n"
        "             ^ 影响范围后应紧跟“): ”, 即半角的右括号、冒号和一个空格"},
       {"feat(x): y\nmore\n", "  feat(x): y\n  more\n  ^ 第二行应为空行"},
+      // A character of several code points takes the columns it is drawn
+      // in: the family and the flag two, the letter with its mark one.
+      {"feat(\U0001F468\u200D\U0001F469\u200D\U0001F467 ): x\n",
+       "  feat(\U0001F468\u200D\U0001F469\u200D\U0001F467 ): x\n"
+       "         ^ 影响范围两端不能有空白"},
+      {"feat(\U0001F1E8\U0001F1F3e\u0301 ): x\n",
+       "  feat(\U0001F1E8\U0001F1F3e\u0301 ): x\n"
+       "          ^ 影响范围两端不能有空白"},
       {"\x1b[2Jfeat(x): y\n",
        "  \xEF\xBF\xBD[2Jfeat(x): y\n  ^ 标题应以八种类型之一开头, 区分大小写"},
   };

@@ -8,17 +8,14 @@
 
 #include <algorithm>
 
-#include "base/ambiguous_width.h"
 #include "base/display_text.h"
 #include "base/signals.h"
 #include "terminal/line_buffer.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
+#include "terminal/width_probe.h"
 
 namespace {
-
-// How long the terminal may take to report where its cursor is.
-constexpr int kCursorReportWaitMs = 100;
 
 // How long the rest of an escape sequence may take to arrive before what
 // came is taken as it is (a lone Escape key, say).
@@ -50,6 +47,7 @@ class Editor {
     buffer_.killed = state->killed;
     buffer_.text = start.text;
     buffer_.cursor = buffer_.text.size();
+    screen_.widths = &state->widths;
   }
 
   EditOutcome Run(std::string* line);
@@ -78,9 +76,9 @@ class Editor {
   void ListCandidates(const std::vector<std::string>& matches);
   // Brings the screen up to date with the text and the cursor.
   void Draw();
-  // Before the first character of ambiguous width is drawn: asks the
-  // terminal how wide it draws |character|.
-  void MeasureAmbiguousWidth(std::string_view character);
+  // Before characters whose width terminals disagree on are first drawn:
+  // asks the terminal how wide it draws those in |drawn_| from byte |from|.
+  void AskWidths(size_t from);
   void MoveToEnd() {
     buffer_.cursor = buffer_.text.size();
     moved_ = true;
@@ -127,6 +125,8 @@ bool Editor::SetUp() {
   // their disposition. The others keep an ignored disposition ignored.
   if (signals_.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})) return false;
   if (signals_.CatchAlways(SIGCONT) || signals_.CatchAlways(SIGWINCH)) return false;
+  if (state_->widths.cluster_mode == TerminalWidths::ClusterMode::kTurnedOn)
+    raw_.KeepClustersWhole();
   if (!raw_.Save() || !raw_.Enter()) return false;
   MeasureScreen();
   return true;
@@ -191,7 +191,14 @@ EditOutcome Editor::Run(std::string* line) {
         outcome = {EditResult::kEnd};
         return finish();
       }
-      state_->decoder.Feed(std::string_view(chunk, static_cast<size_t>(n)), &keys);
+      std::string_view read_in(chunk, static_cast<size_t>(n));
+      std::string without_answers;
+      if (state_->widths.late_answers > 0) {
+        without_answers.assign(read_in);
+        TakeLateAnswers(&without_answers, &state_->widths);
+        read_in = without_answers;
+      }
+      state_->decoder.Feed(read_in, &keys);
     }
     for (Key& key : keys) state_->keys.push_back(std::move(key));
   }
@@ -337,15 +344,7 @@ void Editor::Draw() {
   if (!changed && !moved_ && !screen_.fresh) return;
   drawn_.assign(prompt_);
   drawn_ += buffer_.text;
-  if (!state_->ambiguous_width_measured) {
-    size_t from = screen_.fresh ? 0 : std::min(unchanged_, drawn_.size());
-    std::string_view character = FirstAmbiguousCharacter(std::string_view(drawn_).substr(from));
-    if (!character.empty()) {
-      MeasureAmbiguousWidth(character);
-      ForgetDrawn(&screen_);
-      unchanged_ = 0;
-    }
-  }
+  AskWidths(screen_.fresh ? 0 : std::min(unchanged_, drawn_.size()));
   std::string out;
   Redraw(drawn_, prompt_.size() + buffer_.cursor, std::min(unchanged_, drawn_.size()), &screen_,
          &out);
@@ -354,41 +353,27 @@ void Editor::Draw() {
   moved_ = false;
 }
 
-void Editor::MeasureAmbiguousWidth(std::string_view character) {
-  state_->ambiguous_width_measured = true;  // once a run, answered or not
-  if (screen_.cols < 3) return;
-  // Drawn at the start of the cursor's row, which is drawn again after.
-  std::string probe(1, '\r');
-  probe.append(character);
-  probe.append("\x1b[6n");
-  out_.Write(probe);
-  struct timespec now, deadline;
-  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return;
-  deadline.tv_nsec += kCursorReportWaitMs * 1000000L;
-  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
-  deadline.tv_nsec %= 1000000000L;
-  std::string input;
-  int col = 0;
-  while (col == 0 && clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
-    long left_ms =
-        (deadline.tv_sec - now.tv_sec) * 1000L + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
-    if (left_ms <= 0) break;
-    struct pollfd input_ready = {in_, POLLIN, 0};
-    int ready = poll(&input_ready, 1, static_cast<int>(left_ms));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char chunk[4096];
-    ssize_t n = read(in_, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;  // the main loop finds the end again
-    input.append(chunk, static_cast<size_t>(n));
-    col = TakeCursorReport(&input);
+void Editor::AskWidths(size_t from) {
+  std::vector<std::string> clusters = state_->widths.ToMeasure(drawn_, from);
+  if (clusters.empty()) return;
+  std::string typed;
+  WidthProbe probe = MeasureWidths(in_, out_, clusters, screen_.cols, &state_->widths, &typed);
+  if (!probe.asked) return;  // none fits on a row
+  if (probe.cluster_mode_available) {
+    // Drawn whole from now on: what was measured without it no longer
+    // holds.
+    raw_.KeepClustersWhole();
+    state_->widths.cluster_mode = TerminalWidths::ClusterMode::kTurnedOn;
+    state_->widths.Forget();
+    MeasureWidths(in_, out_, state_->widths.ToMeasure(drawn_, 0), screen_.cols, &state_->widths,
+                  &typed);
   }
-  // Column 1 plus the character's width; no answer: one column, as before.
-  ambiguous_characters_wide = col == 3;
+  // The probes were drawn over the cursor's row: all is drawn again.
+  ForgetDrawn(&screen_);
+  unchanged_ = 0;
   // What was typed meanwhile is kept, in order, for the keys to come.
   std::vector<Key> keys;
-  state_->decoder.Feed(input, &keys);
+  state_->decoder.Feed(typed, &keys);
   for (Key& key : keys) state_->keys.push_back(std::move(key));
 }
 

@@ -11,6 +11,7 @@
 #include "terminal/completion.h"
 #include "terminal/key_decoder.h"
 #include "terminal/pasted_text.h"
+#include "terminal/terminal_widths.h"
 
 // What one answer starts from, besides the suggestions.
 struct AnswerStart {
@@ -47,8 +48,9 @@ struct EditorState {
   std::string killed;
   // Run once the next answer's prompt is drawn.
   AfterPrompt once_drawn;
-  // The terminal was asked how wide it draws ambiguous-width characters.
-  bool ambiguous_width_measured = false;
+  // How wide the terminal draws what terminals disagree on, as far as it
+  // was asked.
+  TerminalWidths widths;
 };
 
 enum class EditResult {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "base/ambiguous_width.h"
 #include "base/output.h"
 #include "base/signals.h"
 #include "base/write_all.h"
@@ -208,61 +207,201 @@ TEST_F(EditorTest, KeysTypedAheadWaitForTheNextAnswer) {
   EXPECT_EQ(line_, "second");
 }
 
-// The terminal, in a child process: waits for the editor to ask where the
-// cursor is, then sends |after_question| (a report among keys), or after a
-// while |unasked| alone when |after_question| is null.
-pid_t AnswerTheCursorQuestion(int master, const char* after_question, const char* unasked) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  std::string seen;
-  while (seen.find("\x1b[6n") == std::string::npos) {
-    struct pollfd ready = {master, POLLIN, 0};
-    if (poll(&ready, 1, 5000) <= 0) _exit(1);
+// The editor in a child process on the pseudo-terminal, the model of the
+// screen in this one answering what the editor asks as a terminal would:
+// keys are typed as the test goes, and the screen can be waited on.
+class LiveTerminal {
+ public:
+  // Runs |answers| answers, one after the other, in the child.
+  LiveTerminal(EditorTest* test, VtModel* screen, int answers) : test_(test), screen_(screen) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      for (int i = 0; i < answers; ++i) {
+        Output out{test->slave_};
+        EditOutcome outcome =
+            EditLine(test->slave_, out, "> ", nullptr, &test->state_, &test->line_);
+        if (outcome.result != EditResult::kAnswer) _exit(2);
+        if (!WriteAll(fds[1], test->line_ + '\n')) _exit(3);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    lines_ = fds[0];
+  }
+  ~LiveTerminal() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+    if (lines_ >= 0) close(lines_);
+  }
+
+  void Type(std::string_view keys) { EXPECT_TRUE(WriteAll(test_->master_, keys)); }
+
+  // Lets the terminal take what the editor writes, and answer it, until
+  // |done| holds (true) or 30 s have passed (false).
+  template <typename Done>
+  bool WaitFor(Done done) {
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      Pump(20);
+      if (done()) return true;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if (now.tv_sec - start.tv_sec > 30) return false;
+    }
+  }
+
+  // Waits for the child to end; the answers it gave, one a line.
+  std::string Finish() {
+    int status = -1;
+    bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    ended_ = ended;
+    EXPECT_TRUE(ended) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Pump(0);
+    std::string lines;
     char chunk[4096];
-    ssize_t n = read(master, chunk, sizeof chunk);
-    if (n > 0) seen.append(chunk, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(lines_, chunk, sizeof chunk)) > 0;)
+      lines.append(chunk, static_cast<size_t>(n));
+    return lines;
   }
-  if (!after_question) {
-    struct timespec later = {0, 300L * 1000 * 1000};  // past the editor's wait
-    nanosleep(&later, nullptr);
+
+ private:
+  void Pump(int wait_ms) {
+    struct pollfd ready = {test_->master_, POLLIN, 0};
+    if (poll(&ready, 1, wait_ms) <= 0) return;
+    char chunk[4096];
+    for (ssize_t n; (n = read(test_->master_, chunk, sizeof chunk)) > 0;) {
+      screen_->Write(std::string_view(chunk, static_cast<size_t>(n)));
+      std::string replies = screen_->TakeReplies();
+      if (!replies.empty()) {
+        EXPECT_TRUE(WriteAll(test_->master_, replies));
+      }
+    }
   }
-  _exit(WriteAll(master, after_question ? after_question : unasked) ? 0 : 1);
+
+  EditorTest* test_;
+  VtModel* screen_;
+  pid_t pid_ = -1;
+  int lines_ = -1;
+  bool ended_ = false;
+};
+
+const std::string kHeart = "\u2764\uFE0F";          // ❤️
+const std::string kThumb = "\U0001F44D\U0001F3FD";  // 👍🏽
+const std::string kFamily = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+const std::string kFlag = "\U0001F1E8\U0001F1F3";  // 🇨🇳
+const std::string kJamo = "\u1100\u1161\u11A8";    // 각, as jamo
+const std::string kAcute = "e\u0301";
+
+TEST_F(EditorTest, TheCursorGoesWhereTheTerminalDrewTheClusters) {
+  // Terminals as they draw these: with a cell for each emoji of a sequence
+  // (tmux, VTE, xterm.js), or each cluster in one cell two wide.
+  struct {
+    const char* terminal;
+    int thumb, heart, family, quote;
+  } terminals[] = {
+      {"a cell for each emoji", 4, 1, 6, 1},
+      {"one cell for each cluster", 2, 2, 2, 1},
+      {"ambiguous characters wide", 4, 1, 2, 2},
+  };
+  for (const auto& t : terminals) {
+    for (const std::string& cluster :
+         {kThumb, kHeart, kFamily, kFlag, kJamo, kAcute, std::string("“")}) {
+      SetUp();
+      VtModel screen(kRows, kCols);
+      screen.DrawsAs(kThumb, t.thumb);
+      screen.DrawsAs(kHeart, t.heart);
+      screen.DrawsAs(kFamily, t.family);
+      screen.DrawsAs("“", t.quote);
+      LiveTerminal terminal(this, &screen, 1);
+      // Typed, then the cursor back before the cluster, after it, and an
+      // edit there.
+      std::string text = "a" + cluster + "b中";
+      terminal.Type(text);
+      int width = screen.WidthOf(cluster);
+      auto shows = [&](const std::string& row, int col) {
+        return [&screen, row, col] {
+          return screen.RowText(0) == row && screen.cursor_row() == 0 && screen.cursor_col() == col;
+        };
+      };
+      EXPECT_TRUE(terminal.WaitFor(shows("> " + text, 2 + 1 + width + 1 + 2)))
+          << t.terminal << " " << cluster << ": " << screen.RowText(0) << " at "
+          << screen.cursor_col();
+      terminal.Type("\x1b[D\x1b[D");
+      EXPECT_TRUE(terminal.WaitFor(shows("> " + text, 2 + 1 + width)))
+          << t.terminal << " " << cluster << ": at " << screen.cursor_col();
+      terminal.Type("\x1b[D");
+      EXPECT_TRUE(terminal.WaitFor(shows("> " + text, 3)))
+          << t.terminal << " " << cluster << ": at " << screen.cursor_col();
+      terminal.Type("\x1b[CX");
+      std::string edited = "a" + cluster + "Xb中";
+      EXPECT_TRUE(terminal.WaitFor(shows("> " + edited, 2 + 1 + width + 1)))
+          << t.terminal << " " << cluster << ": " << screen.RowText(0) << " at "
+          << screen.cursor_col();
+      terminal.Type("\r");
+      EXPECT_EQ(terminal.Finish(), edited + "\n") << t.terminal << " " << cluster;
+      EXPECT_EQ(screen.faults(), std::vector<std::string>{}) << t.terminal << " " << cluster;
+      // Asked once, and not about the plain characters.
+      EXPECT_EQ(screen.cursor_requests(), 1) << t.terminal << " " << cluster;
+    }
+  }
 }
 
-TEST_F(EditorTest, AsksTheTerminalOnceHowWideAmbiguousCharactersAre) {
-  struct {
-    const char* after_question;
-    bool wide;
-    std::string answer;
-  } cases[] = {
-      // Keys that came before and after the report stay, in order.
-      {"ab\x1b[7;3R\x1b[Dcd\r", true, "“acdb"},
-      {"ab\x1b[7;2Rcd\r", false, "“abcd"},
-      {nullptr, false, "“cd"},  // no report in time: one column
-  };
-  for (const auto& c : cases) {
-    SetUp();
-    ambiguous_characters_wide = !c.wide;
-    pid_t terminal = AnswerTheCursorQuestion(master_, c.after_question, "cd\r");
-    ASSERT_GT(terminal, 0);
-    EXPECT_EQ(Edit("“", nullptr).result, EditResult::kAnswer);
-    int status;
-    ASSERT_EQ(waitpid(terminal, &status, 0), terminal);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(line_, c.answer);
-    EXPECT_EQ(ambiguous_characters_wide, c.wide);
-    // Not asked again in the same run.
-    Output out{slave_};
-    ASSERT_TRUE(WriteAll(master_, "…\r"));
-    EXPECT_EQ(EditLine(slave_, out, "> ", nullptr, &state_, &line_).result, EditResult::kAnswer);
-    EXPECT_EQ(line_, "…");
-    char chunk[4096];
-    std::string drawn;
-    for (ssize_t n; (n = read(master_, chunk, sizeof chunk)) > 0;)
-      drawn.append(chunk, static_cast<size_t>(n));
-    EXPECT_EQ(drawn.find("\x1b[6n"), std::string::npos);
-  }
-  ambiguous_characters_wide = false;
+TEST_F(EditorTest, AsksOnceForEachClusterAndKeepsWhatWasTypedMeanwhile) {
+  VtModel screen(kRows, kCols);
+  screen.DrawsAs(kHeart, 1);
+  LiveTerminal terminal(this, &screen, 2);
+  // Nothing is asked for the prompt, nor for plain Chinese.
+  terminal.Type("中文");
+  EXPECT_TRUE(terminal.WaitFor([&] { return screen.RowText(0) == "> 中文"; }));
+  EXPECT_EQ(screen.cursor_requests(), 0);
+  // The heart is asked about whole: a terminal that draws ambiguous
+  // characters wide and U+FE0F on nothing is not taken for one that draws
+  // them narrow.
+  terminal.Type(kHeart);
+  EXPECT_TRUE(terminal.WaitFor([&] { return screen.cursor_requests() == 1; }));
+  // Keys typed while the terminal is asked stay, in order.
+  terminal.Type("\x1b[D“x\r");
+  EXPECT_TRUE(terminal.WaitFor([&] { return screen.cursor_requests() == 2; }));
+  // The next answer: nothing asked again, “ was measured already.
+  terminal.Type(kHeart + "“\r");
+  EXPECT_EQ(terminal.Finish(), "中文“x" + kHeart + "\n" + kHeart + "“\n");
+  EXPECT_EQ(screen.cursor_requests(), 2);
+  EXPECT_EQ(screen.faults(), std::vector<std::string>{});
+}
+
+TEST_F(EditorTest, ATerminalThatKeepsClustersWholeIsAskedToAndMeasuredSo) {
+  VtModel screen(kRows, kCols);
+  screen.KnowsClusterMode(2);
+  LiveTerminal terminal(this, &screen, 1);
+  terminal.Type("a" + kThumb + "b");
+  EXPECT_TRUE(terminal.WaitFor([&] { return screen.cluster_mode(); }));
+  terminal.Type("\r");
+  EXPECT_EQ(terminal.Finish(), "a" + kThumb + "b\n");
+  // Measured once before the mode was on and once after; off again when
+  // the editor is done.
+  EXPECT_EQ(screen.cursor_requests(), 2);
+  EXPECT_FALSE(screen.cluster_mode());
+  EXPECT_EQ(screen.faults(), std::vector<std::string>{});
+}
+
+TEST_F(EditorTest, ATerminalThatDoesNotAnswerGetsTheComputedWidths) {
+  // No answer: the cursor report the editor asks for is not written back.
+  EXPECT_EQ(Edit(kThumb + "x\x1b[D" + kThumb + "\r", nullptr).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, kThumb + kThumb + "x");
+  // Asked once, for that kind too: not again for another skin tone.
+  EXPECT_EQ(Edit("\U0001F44B\U0001F3FB\r", nullptr).result, EditResult::kAnswer);
+  size_t asked = 0;
+  for (size_t at = written_.find("\x1b[6n"); at != std::string::npos;
+       at = written_.find("\x1b[6n", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 1u);
 }
 
 TEST_F(EditorTest, CtrlDOnAnEmptyLineEndsTheInput) {

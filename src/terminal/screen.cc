@@ -11,6 +11,7 @@
 #include "base/grapheme.h"
 #include "base/utf8.h"
 #include "terminal/line_buffer.h"
+#include "terminal/terminal_widths.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ bool FollowsWhatIsDrawnOtherwise(std::string_view line, size_t offset) {
   return DecodeUtf8(line.substr(before), &code_point) == 0 || IsControl(code_point);
 }
 
-Glyph GlyphAt(std::string_view line, size_t offset) {
+// |widths|: the terminal's, as far as it was asked; null for ClusterWidth's.
+Glyph GlyphAt(std::string_view line, size_t offset, const TerminalWidths* widths) {
   Glyph glyph{offset, NextCharacter(line, offset), Glyph::kReplaced, 1, 1, 0, false, false};
   uint32_t code_point;
   size_t length = DecodeUtf8(line.substr(offset), &code_point);
@@ -53,8 +55,8 @@ Glyph GlyphAt(std::string_view line, size_t offset) {
   } else if (!IsControl(code_point)) {
     glyph.look = Glyph::kAsItIs;
     std::string_view cluster = line.substr(offset, glyph.end - offset);
-    glyph.width = ClusterWidth(cluster);
-    glyph.lead_width = CharWidth(code_point);
+    glyph.width = widths ? widths->Width(cluster) : ClusterWidth(cluster);
+    glyph.lead_width = widths ? widths->LeadWidth(cluster) : CharWidth(code_point);
     // A spacing mark or a skin tone after a control stands alone in the
     // text; drawn after the replacement mark, the blanks of a tab or those
     // that end a row, a terminal would take it and the blank for one
@@ -156,12 +158,12 @@ void AppendMove(int count, char direction, std::string* out) {
 // |cursor|, or fed to the row after it. The terminal rewraps the cells it
 // holds: a tab is the blanks it was drawn as, and a column left empty
 // before a wide character is no cell.
-int RewrappedCursorRow(std::string_view line, size_t cursor, bool line_fed, int old_cols,
-                       int cols) {
+int RewrappedCursorRow(std::string_view line, size_t cursor, bool line_fed, int old_cols, int cols,
+                       const TerminalWidths* widths) {
   Layout drawn(old_cols, 0);
   int row = 0, col = 0;
   for (size_t at = 0; at < line.size();) {
-    Glyph glyph = GlyphAt(line, at);
+    Glyph glyph = GlyphAt(line, at, widths);
     drawn.Place(&glyph);
     bool tab = glyph.look == Glyph::kTab;
     int cells = tab ? glyph.width : glyph.width > 0 ? 1 : 0;
@@ -183,10 +185,10 @@ int RewrappedCursorRow(std::string_view line, size_t cursor, bool line_fed, int 
 
 }  // namespace
 
-Position PositionOf(std::string_view line, size_t offset, int cols) {
+Position PositionOf(std::string_view line, size_t offset, int cols, const TerminalWidths* widths) {
   Layout layout(std::max(cols, 1), 0);
   for (size_t at = 0; at < line.size();) {
-    Glyph glyph = GlyphAt(line, at);
+    Glyph glyph = GlyphAt(line, at, widths);
     Position start = layout.Place(&glyph);
     if (at >= offset) return start;
     at = glyph.end;
@@ -216,7 +218,7 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
   Position cursor_at{-1, 0};
   int settled_row = 0;
   for (size_t at = 0; at < line.size();) {
-    Glyph glyph = GlyphAt(line, at);
+    Glyph glyph = GlyphAt(line, at, state->widths);
     Position start = layout.Place(&glyph);
     while (static_cast<int>(row_first.size()) <= start.row) {
       row_first.push_back(at);
@@ -276,7 +278,7 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
   // it, a zero width space that keeps this character apart from it too.
   bool keeps_separator = from_col > 0;
   while (at < line.size()) {
-    Glyph glyph = GlyphAt(line, at);
+    Glyph glyph = GlyphAt(line, at, state->widths);
     if (keeps_separator) glyph.after_blank = keeps_separator = false;
     Layout before = draw;
     if (draw.Place(&glyph).row > last_shown) {
@@ -317,7 +319,8 @@ void Resized(std::string_view line, int cols, int rows, ScreenState* state) {
     // starts again. With the width kept, no row moved within the window.
     up = cols == state->cols ? state->cursor_row - state->top : std::max(rows, state->rows);
   } else {
-    up = RewrappedCursorRow(line, state->cursor, state->line_fed, std::max(state->cols, 1), cols);
+    up = RewrappedCursorRow(line, state->cursor, state->line_fed, std::max(state->cols, 1), cols,
+                            state->widths);
   }
   state->cols = cols;
   state->rows = rows;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+class TerminalWidths;
+
 // A place on the screen, counted from the row where the prompt starts;
 // column 0 is the left edge.
 struct Position {
@@ -18,7 +20,8 @@ struct Position {
 // An offset inside a character counts as the start of the next one.
 //
 // Characters are grapheme clusters (NextCharacter), and each takes the
-// columns ClusterWidth gives it. A byte that is not valid UTF-8, and the
+// columns |widths| gives it (the terminal's, as far as it was asked), or
+// ClusterWidth's where there are none. A byte that is not valid UTF-8, and the
 // controls, are drawn as U+FFFD, one column wide; a tab takes the columns up
 // to the next multiple of 8, at most to the end of the row; a line feed ends
 // its row (an answer of several lines, pasted). A character that
@@ -26,7 +29,8 @@ struct Position {
 // next one: a wide character leaves the rest of the row empty, as terminals
 // do; one that a terminal measuring code points one by one would split (a
 // flag, a letter with a spacing mark) is drawn after blanks to the row's end.
-Position PositionOf(std::string_view line, size_t offset, int cols);
+Position PositionOf(std::string_view line, size_t offset, int cols,
+                    const TerminalWidths* widths = nullptr);
 
 // What is on the screen of the line drawn last.
 //
@@ -49,6 +53,8 @@ struct ScreenState {
   // The cursor was taken to the row after a full last row by a line feed:
   // to a terminal that rewraps its lines, that row is a line of its own.
   bool line_fed = false;
+  // The widths the terminal gives characters; null: ClusterWidth's.
+  const TerminalWidths* widths = nullptr;
 };
 
 // Appends to |out| the bytes that bring the screen from what |state| says is

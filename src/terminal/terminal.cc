@@ -15,12 +15,15 @@ namespace {
 
 constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
 constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+constexpr std::string_view kWholeClustersOn = "\x1b[?2027h";
+constexpr std::string_view kWholeClustersOff = "\x1b[?2027l";
 
 // What a signal handler needs to put the terminal back: set before
 // |terminal_armed| is, read by the handler only while it is.
 struct TerminalRecord {
   int fd;
   int out;
+  bool whole_clusters;
   struct termios modes;
 };
 TerminalRecord terminal_record;
@@ -37,6 +40,8 @@ void RestoreFromRecord() {
   if (terminal_record.out >= 0) {
     // Nothing more can be done should it fail: the process is ending.
     (void)!write(terminal_record.out, kBracketedPasteOff.data(), kBracketedPasteOff.size());
+    if (terminal_record.whole_clusters)
+      (void)!write(terminal_record.out, kWholeClustersOff.data(), kWholeClustersOff.size());
   }
   (void)tcsetattr(terminal_record.fd, TCSANOW, &terminal_record.modes);
 }
@@ -178,7 +183,7 @@ bool RawMode::Enter() {
     if (errno != EINTR) return false;
   }
   entered_ = true;
-  terminal_record = {fd_, out_, original_};
+  terminal_record = {fd_, out_, whole_clusters_, original_};
   // The record is whole before a handler can see it armed.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   terminal_armed = 1;
@@ -186,7 +191,20 @@ bool RawMode::Enter() {
   // A terminal that does not know the mode ignores it; a failed write is
   // the terminal gone, which the next read tells.
   if (out_ >= 0) (void)WriteAll(out_, kBracketedPasteOn);
+  if (out_ >= 0 && whole_clusters_) (void)WriteAll(out_, kWholeClustersOn);
   return true;
+}
+
+void RawMode::KeepClustersWhole() {
+  if (whole_clusters_ || out_ < 0) return;
+  whole_clusters_ = true;
+  if (!entered_) return;
+  terminal_armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  terminal_record.whole_clusters = true;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  terminal_armed = 1;
+  (void)WriteAll(out_, kWholeClustersOn);  // as bracketed paste's
 }
 
 bool RawMode::Restore() {
@@ -200,6 +218,7 @@ bool RawMode::Restore() {
   sigaddset(&ttou, SIGTTOU);
   bool blocked = sigprocmask(SIG_BLOCK, &ttou, &mask) == 0;
   if (out_ >= 0) (void)WriteAll(out_, kBracketedPasteOff);  // as above
+  if (out_ >= 0 && whole_clusters_) (void)WriteAll(out_, kWholeClustersOff);
   bool restored;
   while (!(restored = tcsetattr(fd_, TCSANOW, &original_) == 0) && errno == EINTR) {
   }

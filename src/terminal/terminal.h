@@ -51,12 +51,18 @@ class RawMode {
   // Puts the saved modes back (once entered; nothing to do otherwise).
   // False if the terminal refused them: it has most likely gone.
   bool Restore();
+  // While the modes are the editor's, the terminal keeps each grapheme
+  // cluster whole in one cell (DEC mode 2027), for a terminal that said it
+  // can: turned on now if they are, at every Enter() from now on, and off
+  // wherever bracketed paste is.
+  void KeepClustersWhole();
 
  private:
   int fd_;
   int out_;
   bool saved_ = false;
   bool entered_ = false;
+  bool whole_clusters_ = false;
   struct termios original_;
 };
 

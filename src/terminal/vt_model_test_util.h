@@ -16,32 +16,36 @@
 // of a full row); the screen shows the last rows, what falls off the top is
 // gone.
 //
-// The model draws each grapheme cluster (base/grapheme.h) in one cell as
-// wide as ClusterWidth says, as terminals that know clusters do. tmux 3.3a
-// (with the wcwidth of glibc 2.36) differs, seen with capture-pane and its
-// cursor after printing each of these between an "a" and a "b":
-//   - e and U+0301, Hangul jamo L V T, the family 👨‍👩‍👧 (joined by U+200D):
-//     one cell, as here;
-//   - 👍🏽: the thumb and the skin tone each in a wide cell of its own, four
-//     columns, where the model (and ClusterWidth) says two;
-//   - 🇨🇳, क and U+0903: two cells of one column, the same two columns as
-//     here; at the right margin tmux splits them across rows, which the
-//     editor avoids by ending the row with blanks first;
-//   - ✌ and U+FE0F: one column, where the model says two;
-//   - 🩷 (U+1FA77, new in Unicode 15): not drawn at all, the cursor not
-//     moved, where the model says two.
+// The model draws each grapheme cluster (base/grapheme.h) in one cell, as
+// terminals that know clusters do, as wide as a table of its own says (not
+// the code under test's): East Asian wide and fullwidth characters and the
+// emoji drawn as such two columns, marks, joiners, variation selectors and
+// the Hangul vowels and final consonants none, everything else one; an emoji
+// sequence (with U+FE0F, a skin tone or a joiner, or a flag) two. DrawsAs
+// changes the width of one cluster, as a given terminal draws it: tmux 3.3a
+// (with the wcwidth of glibc 2.36), VTE 0.70, xterm.js 6 with its Unicode 11
+// widths and libvterm 0.1.4 draw 👍🏽 four columns (the thumb and the skin
+// tone each in a wide cell of its own) and ❤️ (U+2764 U+FE0F) one, and the
+// ZWJ family 👨‍👩‍👧 six in all but tmux.
+//
+// It answers a request for the cursor's position (ESC [ 6 n) and one for
+// the state of DEC mode 2027 (keeping grapheme clusters whole) as a terminal
+// does; the answers are taken with TakeReplies.
 // A cluster is taken from what one Write brings: the editor writes each
 // whole, and one cut by the end of a Write is drawn as two.
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/grapheme.h"
+#include "base/grapheme.h"  // clusters, not their widths
 #include "base/utf8.h"
 
 class VtModel {
@@ -72,6 +76,29 @@ class VtModel {
   int scrolled() const { return scrolled_; }
   // Output the model does not take, in words.
   const std::vector<std::string>& faults() const { return faults_; }
+
+  // This terminal draws |cluster| |width| columns wide.
+  void DrawsAs(const std::string& cluster, int width) { drawn_widths_[cluster] = width; }
+  // What the terminal answers about DEC mode 2027: 0 it does not know it, 2
+  // it is off and can be turned on.
+  void KnowsClusterMode(int answer) { cluster_mode_answer_ = answer; }
+  // Whether DEC mode 2027 is on.
+  bool cluster_mode() const { return cluster_mode_; }
+  // How many times the cursor's position was asked for.
+  int cursor_requests() const { return cursor_requests_; }
+  // The terminal's answers since the last call, to be read by the program.
+  std::string TakeReplies() {
+    std::string replies;
+    replies.swap(replies_);
+    return replies;
+  }
+
+  // How wide this terminal draws |cluster|.
+  int WidthOf(std::string_view cluster) const {
+    auto it = drawn_widths_.find(std::string(cluster));
+    if (it != drawn_widths_.end()) return it->second;
+    return TableWidth(cluster);
+  }
 
   const Cell& At(int row, int col) const {
     return grid_[static_cast<size_t>(row)][static_cast<size_t>(col)];
@@ -248,11 +275,34 @@ class VtModel {
     }
     size_t end = 2;
     while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) ++end;
+    size_t intermediates = end;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
     if (end == bytes.size()) return 0;
-    std::string parameter(bytes.substr(2, end - 2));
+    std::string parameter(bytes.substr(2, intermediates - 2));
+    std::string intermediate(bytes.substr(intermediates, end - intermediates));
     char final_byte = bytes[end];
     if (parameter == "?2004" && (final_byte == 'h' || final_byte == 'l')) {
       bracketed_paste_ = final_byte == 'h';
+      return end + 1;
+    }
+    if (parameter == "?2027" && intermediate == "$" && final_byte == 'p') {
+      replies_ += "\x1b[?2027;" + std::to_string(cluster_mode_ ? 1 : cluster_mode_answer_) + "$y";
+      return end + 1;
+    }
+    if (parameter == "?2027" && (final_byte == 'h' || final_byte == 'l')) {
+      if (cluster_mode_answer_ == 0) faults_.push_back("mode 2027 set where it is not known");
+      cluster_mode_ = final_byte == 'h';
+      return end + 1;
+    }
+    if (parameter == "6" && intermediate.empty() && final_byte == 'n') {
+      ++cursor_requests_;
+      char report[32];
+      snprintf(report, sizeof report, "\x1b[%d;%dR", row_ + 1, col_ + 1);
+      replies_ += report;
+      return end + 1;
+    }
+    if (!intermediate.empty()) {
+      faults_.push_back("CSI " + parameter + intermediate + final_byte);
       return end + 1;
     }
     int n = 0;
@@ -300,7 +350,7 @@ class VtModel {
   }
 
   void Print(std::string_view cluster) {
-    int width = ClusterWidth(cluster);
+    int width = WidthOf(cluster);
     if (width == 0) {
       // On the character before: the one under the cursor if it waits to
       // wrap, else the one to the left (a wide one starts a cell earlier).
@@ -375,6 +425,86 @@ class VtModel {
     }
   }
 
+  struct Range {
+    uint32_t first, last;
+  };
+  static bool In(const Range* ranges, size_t count, uint32_t code_point) {
+    for (size_t i = 0; i < count; ++i) {
+      if (code_point >= ranges[i].first && code_point <= ranges[i].last) return true;
+    }
+    return false;
+  }
+
+  // The columns of one code point drawn on its own, from the model's table.
+  static int CodePointWidth(uint32_t code_point) {
+    static constexpr Range kNone[] = {
+        {0x0300, 0x036F},   {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A},
+        {0x064B, 0x065F},   {0x0900, 0x0902}, {0x093A, 0x093A}, {0x093C, 0x093C},
+        {0x0941, 0x0948},   {0x094D, 0x094D}, {0x0951, 0x0957}, {0x0962, 0x0963},
+        {0x1160, 0x11FF},   {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+        {0x202A, 0x202E},   {0x2060, 0x2064}, {0x20D0, 0x20FF}, {0xD7B0, 0xD7FF},
+        {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xE0001, 0xE007F},
+        {0xE0100, 0xE01EF},
+    };
+    static constexpr Range kTwo[] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+        {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+        {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+        {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+        {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+        {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+        {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+        {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+        {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+        {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+        {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+        {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F004, 0x1F004},
+        {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251},
+        {0x1F300, 0x1F320}, {0x1F32D, 0x1F335}, {0x1F337, 0x1F37C}, {0x1F37E, 0x1F393},
+        {0x1F3A0, 0x1F3CA}, {0x1F3CF, 0x1F3D3}, {0x1F3E0, 0x1F3F0}, {0x1F3F4, 0x1F3F4},
+        {0x1F3F8, 0x1F43E}, {0x1F440, 0x1F440}, {0x1F442, 0x1F4FC}, {0x1F4FF, 0x1F53D},
+        {0x1F54B, 0x1F54E}, {0x1F550, 0x1F567}, {0x1F57A, 0x1F57A}, {0x1F595, 0x1F596},
+        {0x1F5A4, 0x1F5A4}, {0x1F5FB, 0x1F64F}, {0x1F680, 0x1F6C5}, {0x1F6CC, 0x1F6CC},
+        {0x1F6D0, 0x1F6D2}, {0x1F6D5, 0x1F6D7}, {0x1F6EB, 0x1F6EC}, {0x1F6F4, 0x1F6FC},
+        {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945}, {0x1F947, 0x1F9FF},
+        {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    if (In(kNone, std::size(kNone), code_point)) return 0;
+    return In(kTwo, std::size(kTwo), code_point) ? 2 : 1;
+  }
+
+  // The width of |cluster| from the model's table: the code points' widths
+  // added up, but two for an emoji sequence.
+  static int TableWidth(std::string_view cluster) {
+    std::vector<uint32_t> code_points;
+    for (size_t at = 0; at < cluster.size();) {
+      uint32_t code_point;
+      size_t length = DecodeUtf8(cluster.substr(at), &code_point);
+      if (length == 0) return 1;
+      code_points.push_back(code_point);
+      at += length;
+    }
+    auto is_flag_half = [](uint32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; };
+    if (code_points.size() >= 2 && is_flag_half(code_points[0]) && is_flag_half(code_points[1]))
+      return 2;
+    uint32_t first = code_points[0];
+    bool tone = first >= 0x1F3FB && first <= 0x1F3FF;
+    bool emoji = (first >= 0x1F000 && first <= 0x1FAFF && !is_flag_half(first) && !tone) ||
+                 (first >= 0x2190 && first <= 0x2BFF) || first == 0x00A9 || first == 0x00AE ||
+                 first == 0x203C || first == 0x2049 || first == 0x2122 || first == 0x2139 ||
+                 first == 0x3030 || first == 0x303D || first == 0x3297 || first == 0x3299;
+    bool keycap = (first >= '0' && first <= '9') || first == '#' || first == '*';
+    int width = 0;
+    for (size_t i = 0; i < code_points.size(); ++i) {
+      uint32_t c = code_points[i];
+      if (i > 0 && (emoji || keycap) && c == 0xFE0F) return 2;
+      if (i > 0 && emoji && c >= 0x1F3FB && c <= 0x1F3FF) return 2;
+      if (i > 0 && emoji && c == 0x200D && i + 1 < code_points.size()) return 2;
+      width += CodePointWidth(c);
+    }
+    return width;
+  }
+
   // The cells of |row| up to the last one drawn on.
   static size_t CellsUsed(const Row& row) {
     size_t used = row.size();
@@ -397,4 +527,9 @@ class VtModel {
   std::string pending_;
   std::vector<std::string> faults_;
   bool bracketed_paste_ = false;
+  std::map<std::string, int> drawn_widths_;
+  std::string replies_;
+  int cluster_mode_answer_ = 0;
+  bool cluster_mode_ = false;
+  int cursor_requests_ = 0;
 };

@@ -471,18 +471,46 @@ FAMILY = "\U0001F468\u200d\U0001F469\u200d\U0001F467"  # joined by zero width jo
 PROMPT_COLUMNS = 30  # SCOPE_PROMPT on the screen
 
 
+HEART = "\u2764\ufe0f"  # with U+FE0F, emoji presentation asked for
+
+
 class ClusterTest(TerminalCase):
     """Characters made of several code points are edited and laid out whole.
 
-    tmux 3.3a draws the family and the flag two columns wide, as the editor
+    tmux 3.3a draws the family and the flag two columns wide, as utf8proc
     measures them, but the thumb with its skin tone four (a cell for each
-    code point) where the editor counts two: the cursor is checked only once
-    the thumb is gone."""
+    code point) and the heart with U+FE0F one: the editor asks it, and puts
+    the cursor where tmux drew them."""
+
+    def test_the_cursor_goes_where_tmux_drew_the_clusters(self):
+        t = self.at_scope_question()
+        t.type("a" + THUMBS_UP + "b" + HEART + "c")
+        self.assertRowsShown(SCOPE_PROMPT + "a" + THUMBS_UP + "b" + HEART + "c")
+        self.assertCursor(PROMPT_COLUMNS + 1 + 4 + 1 + 1 + 1)
+        t.keys("Left", "Left")  # before the heart
+        self.assertCursor(PROMPT_COLUMNS + 1 + 4 + 1)
+        t.type("X")
+        self.assertRowsShown(SCOPE_PROMPT + "a" + THUMBS_UP + "bX" + HEART + "c")
+        self.assertCursor(PROMPT_COLUMNS + 1 + 4 + 2)
+        t.keys("Left", "Left")  # after the thumb
+        self.assertCursor(PROMPT_COLUMNS + 1 + 4)
+        t.type("Y")
+        self.assertRowsShown(SCOPE_PROMPT + "a" + THUMBS_UP + "YbX" + HEART + "c")
+        self.assertCursor(PROMPT_COLUMNS + 1 + 4 + 1)
+        t.keys("Home", "Right")  # before the thumb
+        self.assertCursor(PROMPT_COLUMNS + 1)
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), "a" + THUMBS_UP + "YbX" + HEART + "c")
 
     def assertCursor(self, col, rows_below_prompt=0):
-        screen = self.tmux.rows()
-        prompt_row = max(i for i, r in enumerate(screen) if r.startswith(SCOPE_PROMPT))
-        self.assertEqual(self.tmux.cursor(), (col, prompt_row + rows_below_prompt), screen)
+        """Waits for the cursor to come to |col|, |rows_below_prompt| rows
+        below the scope prompt's row."""
+        def there(screen):
+            rows = screen.split("\n")
+            prompt_row = max((i for i, r in enumerate(rows) if r.startswith(SCOPE_PROMPT)),
+                             default=-1)
+            return self.tmux.cursor() == (col, prompt_row + rows_below_prompt)
+        self.tmux.wait_for(there, "the cursor at column %d" % col)
 
     def test_backspace_left_and_insert_over_clusters(self):
         t = self.at_scope_question()

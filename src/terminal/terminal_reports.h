@@ -1,0 +1,22 @@
+#pragma once
+
+// The terminal's answers to the editor's questions, taken out of what is
+// read from it: they come among the keys typed meanwhile, which stay in
+// order.
+
+#include <string>
+
+// Where the terminal's cursor is: ESC [ row ; col R, both counted from 1.
+struct CursorReport {
+  int row = 0;
+  int col = 0;  // 0: no report
+};
+
+// Takes the first cursor position report out of |input|, everything else
+// left in order; a report with col 0 if there is no whole one.
+CursorReport TakeCursorReport(std::string* input);
+
+// Takes the first report of DEC private mode |mode| (ESC [ ? mode ; value
+// $ y) out of |input|. Its value (0 the terminal does not know the mode, 1
+// set, 2 reset, 3 always set, 4 always reset), or -1 if there is none.
+int TakeModeReport(std::string* input, int mode);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/output.h"
+#include "terminal/terminal_widths.h"
+
+// Asks the terminal (keys on |in|, display |out|, |cols| wide) how wide it
+// draws each of |clusters|: each is written at the start of the cursor's
+// row, followed by a request for the cursor's position (ESC [ 6 n), all at
+// once, so that one round trip measures them all; the answers are kept in
+// |widths|. Whatever the terminal does not answer within 100 ms keeps
+// ClusterWidth's width, and no cluster of its kind is asked about again.
+// A cluster that could be wider than what the row holds is not written.
+//
+// The first time, the terminal is asked too whether it can keep a cluster
+// whole in one cell (DEC mode 2027), where that mode is off.
+//
+// The cursor's row is left as the clusters made it, the cursor on it: the
+// caller draws it again. What was read meanwhile that is no answer (keys
+// typed) is appended to |typed|, in order.
+struct WidthProbe {
+  // Something was written, and asked.
+  bool asked = false;
+  // The terminal can keep clusters whole, and does not yet: the caller may
+  // turn that on (and should measure again then).
+  bool cluster_mode_available = false;
+};
+WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& clusters, int cols,
+                         TerminalWidths* widths, std::string* typed);
+
+// Takes the reports that came too late (TerminalWidths::late_answers) out
+// of |input|, read from the terminal, as far as they are there.
+void TakeLateAnswers(std::string* input, TerminalWidths* widths);
