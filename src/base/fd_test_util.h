@@ -23,7 +23,8 @@ inline int MemFdWith(std::string_view content) {
     fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd >= 0) unlink(path.c_str());
   }
-  WriteAll(fd, content);
+  // A test that gets less than it wrote fails on what it reads back.
+  (void)WriteAll(fd, content);
   lseek(fd, 0, SEEK_SET);
   return fd;
 }

@@ -76,4 +76,4 @@ class SignalCatcher {
 // Stops the process by |sig| (SIGTSTP, say) with its default action and
 // returns once it is continued, with |sig| caught and blocked as before.
 // False if the system would not let it stop, or not put things back.
-bool StopBySignal(int sig);
+[[nodiscard]] bool StopBySignal(int sig);

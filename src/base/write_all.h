@@ -6,4 +6,4 @@
 // calls, and waiting when a descriptor set not to block is full. Nothing is
 // buffered: when it returns, the bytes have reached the descriptor. Returns
 // false if the descriptor refused them.
-bool WriteAll(int fd, std::string_view text);
+[[nodiscard]] bool WriteAll(int fd, std::string_view text);

@@ -48,13 +48,14 @@ std::optional<std::string> HeadMessage() {
 
 int CommitMsgHookMain(int argc, char** argv) {
   if (argc != 2) {
-    WriteAll(STDERR_FILENO, kUsage);
+    (void)WriteAll(STDERR_FILENO, kUsage);  // the status says it as well
     return 2;
   }
   std::string text;
   struct stat info;
   if (MaybeFailure failure = ReadWholeFile(argv[1], &text, &info)) {
-    WriteAll(STDERR_FILENO, "tijiao: 无法读取提交信息: " + failure->text + "\n");
+    // The status says it as well.
+    (void)WriteAll(STDERR_FILENO, "tijiao: 无法读取提交信息: " + failure->text + "\n");
     return 2;
   }
   // git sets GIT_EDITOR to ":" when it runs no editor; the file's content
@@ -82,12 +83,14 @@ int CommitMsgHookMain(int argc, char** argv) {
   if (getenv("GIT_INDEX_FILE")) {
     std::optional<std::string> head = HeadMessage();
     if (head && CleanedMessage(*head, rules) == cleaned) {
-      WriteAll(STDERR_FILENO, UnchangedMessageWarning());
+      (void)WriteAll(STDERR_FILENO,
+                     UnchangedMessageWarning());  // a warning: git goes on either way
       return 0;
     }
   }
-  WriteAll(STDERR_FILENO,
-           RejectionReport(cleaned, verdict,
-                           S_ISREG(info.st_mode) ? AbsolutePath(argv[1]) : std::string()));
+  // The status rejects the commit whether or not the report could be written.
+  (void)WriteAll(STDERR_FILENO,
+                 RejectionReport(cleaned, verdict,
+                                 S_ISREG(info.st_mode) ? AbsolutePath(argv[1]) : std::string()));
   return 1;
 }

@@ -48,7 +48,8 @@ void KeepStandardDescriptorsOpen() {
 // seen. Returns whether there was anything to say.
 bool ReportLostOutput(const std::optional<Failure>& git_output) {
   std::string said;
-  for (const MaybeFailure& failure : {standardOutput.failure(), git_output}) {
+  for (const MaybeFailure& failure :
+       {MaybeFailure(standardOutput.failure()), MaybeFailure(git_output)}) {
     if (failure) said += "tijiao: " + failure->text + "\n";
   }
   if (said.empty()) return false;

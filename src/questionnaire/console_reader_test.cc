@@ -69,11 +69,11 @@ TEST(ReadLine, JoinsALineFromSeparateReads) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ConsoleReader reader{fds[0]};
-  WriteAll(fds[1], "a\nb");
+  ASSERT_TRUE(WriteAll(fds[1], "a\nb"));
   std::string line;
   ASSERT_TRUE(ReadLine(reader, &line));
   EXPECT_EQ(line, "a\n");
-  WriteAll(fds[1], "c\n");
+  ASSERT_TRUE(WriteAll(fds[1], "c\n"));
   close(fds[1]);
   ASSERT_TRUE(ReadLine(reader, &line));
   EXPECT_EQ(line, "bc\n");
@@ -92,7 +92,7 @@ TEST(ReadLine, TheEndOfTheInputIsFinal) {
   ASSERT_GE(in, 0);
   int out = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(out, 0);
-  WriteAll(out, "a\n");
+  ASSERT_TRUE(WriteAll(out, "a\n"));
   close(out);
   ConsoleReader reader{in};
   std::string line;
@@ -103,7 +103,7 @@ TEST(ReadLine, TheEndOfTheInputIsFinal) {
 
   out = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(out, 0);
-  WriteAll(out, "late\n");
+  ASSERT_TRUE(WriteAll(out, "late\n"));
   EXPECT_FALSE(ReadLine(reader, &line));
   EXPECT_EQ(line, "");
   ConsoleReader fresh{in};  // the bytes were there to be read

@@ -50,7 +50,7 @@ class RawMode {
   [[nodiscard]] bool Enter();
   // Puts the saved modes back (once entered; nothing to do otherwise).
   // False if the terminal refused them: it has most likely gone.
-  bool Restore();
+  [[nodiscard]] bool Restore();
   // While the modes are the editor's, the terminal keeps each grapheme
   // cluster whole in one cell (DEC mode 2027), for a terminal that said it
   // can: turned on now if they are, at every Enter() from now on, and off
