@@ -26,7 +26,10 @@ void BM_ReadLongLine(benchmark::State& state) {
   size_t size = static_cast<size_t>(state.range(0));
   std::string input = Text(size) + "\n";
   int fd = memfd_create("bench", MFD_CLOEXEC);
-  WriteAll(fd, input);
+  if (fd < 0 || !WriteAll(fd, input)) {
+    state.SkipWithError("cannot make the input file");
+    return;
+  }
   std::string line;
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
