@@ -4,11 +4,7 @@
 
 #include "base/utf8.h"
 
-namespace {
-
-constexpr std::string_view kReplacementMark = "\xEF\xBF\xBD";  // U+FFFD
-
-}  // namespace
+namespace {}  // namespace
 
 std::string SanitizeForDisplay(std::string_view text) {
   std::string shown;

@@ -8,24 +8,12 @@
 
 namespace {
 
-// Stands for a byte that is not part of valid UTF-8.
-constexpr uint32_t kNotUtf8 = 0xFFFFFFFF;
-
 constexpr uint32_t kZeroWidthJoiner = 0x200D;
 constexpr uint32_t kEmojiPresentation = 0xFE0F;  // variation selector 16
 constexpr uint32_t kSkinToneFirst = 0x1F3FB, kSkinToneLast = 0x1F3FF;
 
 // Neither joins a cluster nor lets anything join it.
 bool StandsAlone(uint32_t code_point) { return code_point == kNotUtf8 || IsControl(code_point); }
-
-// The length of the code point at |offset| (or 1 for a byte that is not
-// valid UTF-8) and, in |code_point|, its value (or kNotUtf8).
-size_t CodePointAt(std::string_view text, size_t offset, uint32_t* code_point) {
-  size_t length = DecodeUtf8(text.substr(offset), code_point);
-  if (length > 0) return length;
-  *code_point = kNotUtf8;
-  return 1;
-}
 
 int BoundClass(uint32_t code_point) {
   return utf8proc_get_property(static_cast<utf8proc_int32_t>(code_point))->boundclass;

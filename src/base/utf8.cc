@@ -115,3 +115,10 @@ size_t CodePointStartBefore(std::string_view text, size_t offset) {
   }
   return offset - 1;
 }
+
+size_t CodePointAt(std::string_view text, size_t offset, uint32_t* code_point) {
+  size_t length = DecodeUtf8(text.substr(offset), code_point);
+  if (length > 0) return length;
+  *code_point = kNotUtf8;
+  return 1;
+}

@@ -43,6 +43,18 @@ size_t CodePointBoundaryAtOrAfter(std::string_view text, size_t offset);
 // covers it.
 size_t CodePointStartAtOrBefore(std::string_view text, size_t offset);
 
+// U+FFFD, which stands for a byte that is not valid UTF-8, or a control,
+// wherever text is shown.
+inline constexpr std::string_view kReplacementMark = "\xEF\xBF\xBD";
+
+// Stands for a byte that is not part of valid UTF-8, as a code point value.
+inline constexpr uint32_t kNotUtf8 = 0xFFFFFFFF;
+
+// The length of the code point at |offset| (< text.size()), or 1 for a byte
+// that is not valid UTF-8; its value in |code_point| (kNotUtf8 for such a
+// byte).
+size_t CodePointAt(std::string_view text, size_t offset, uint32_t* code_point);
+
 // A byte that continues a sequence: 10xxxxxx.
 inline bool IsContinuationByte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;

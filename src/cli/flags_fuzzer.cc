@@ -18,10 +18,6 @@ FlagParse Parse(const std::vector<std::string>& args) {
   return ParseFlags(static_cast<int>(argv.size()), argv.data());
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 bool Same(const FlagParse& a, const FlagParse& b) {
   return a.outcome == b.outcome && a.error == b.error && a.options.amend == b.options.amend &&
          a.options.S == b.options.S && a.options.author == b.options.author;
@@ -84,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const OptionArg& o : OptionArgs(args)) {
         const std::string& a = o.arg;
         if (e == "bad flag syntax: " + a)
-          explained |= StartsWith(a, "---") || StartsWith(a, "-=") || StartsWith(a, "--=");
+          explained |= a.starts_with("---") || a.starts_with("-=") || a.starts_with("--=");
         if (e == "flag provided but not defined: -" + o.name)
           explained |= o.name != "amend" && o.name != "S" && o.name != "author";
         std::string tail = " for -" + o.name + ": parse error";
-        if (o.has_value && StartsWith(e, "invalid boolean value ") && e.size() > tail.size() &&
+        if (o.has_value && e.starts_with("invalid boolean value ") && e.size() > tail.size() &&
             e.compare(e.size() - tail.size(), tail.size(), tail) == 0) {
           std::string_view quoted(e);
           quoted = quoted.substr(22, quoted.size() - 22 - tail.size());

@@ -40,10 +40,6 @@ std::string GenerateCommit(const CommitAnswers& answers) {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -56,7 +52,7 @@ size_t LastParagraphStarting(std::string_view text, std::string_view mark, size_
   for (size_t at = std::min(before, text.size()); at-- > 0;) {
     bool starts = at == 0 ||
                   (at >= 3 && text[at - 3] != '\n' && text[at - 2] == '\n' && text[at - 1] == '\n');
-    if (starts && StartsWith(text.substr(at), mark)) return at;
+    if (starts && text.substr(at).starts_with(mark)) return at;
   }
   return std::string_view::npos;
 }
@@ -97,7 +93,7 @@ std::optional<CommitAnswers> ParseCommit(std::string_view message) {
   std::string_view header = message.substr(0, header_end);
   if (header.find('\n') != std::string_view::npos) return std::nullopt;
   for (const CommitType& type : CommitTypes) {
-    if (StartsWith(header, type.Name) && header.substr(type.Name.size(), 1) == "(")
+    if (header.starts_with(type.Name) && header.substr(type.Name.size(), 1) == "(")
       answers.Type = &type;
   }
   if (!answers.Type) return std::nullopt;

@@ -20,10 +20,6 @@ constexpr std::string_view kNotLookedAtPrefixes[] = {
     "Merge ", "Revert \"", "Reapply \"", "fixup! ", "squash! ", "amend! ",
 };
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
@@ -63,7 +59,7 @@ const CommitType* NearestType(std::string_view written) {
   for (const CommitType& type : CommitTypes) {
     size_t distance = EditDistance(lowered, type.Name);
     bool near = 2 * distance <= std::max(lowered.size(), type.Name.size()) ||
-                StartsWith(lowered, type.Name) || StartsWith(type.Name, lowered);
+                lowered.starts_with(type.Name) || std::string_view(type.Name).starts_with(lowered);
     if (near && (!nearest || distance < best)) {
       nearest = &type;
       best = distance;
@@ -93,7 +89,7 @@ size_t TypeEnd(std::string_view header) {
   for (size_t i = 0; i < header.size(); ++i) {
     std::string_view rest = header.substr(i);
     if (std::string_view("(:! \t").find(header[i]) != std::string_view::npos ||
-        StartsWith(rest, kFullWidthOpen) || StartsWith(rest, kFullWidthColon))
+        rest.starts_with(kFullWidthOpen) || rest.starts_with(kFullWidthColon))
       return i;
   }
   return header.size();
@@ -160,7 +156,7 @@ MessageVerdict::Rule CheckHeader(std::string_view header, size_t* offset) {
     *offset = SpaceOffset(scope, scope_begin);
     return V::kSpaceInScope;
   }
-  if (!StartsWith(header.substr(close), "): ")) {
+  if (!header.substr(close).starts_with("): ")) {
     size_t after = close + 1;
     if (after < header.size() && header[after] == ':') {
       *offset = after + 1;
@@ -187,8 +183,8 @@ void AddHints(std::string_view header, MessageVerdict* verdict) {
 
   size_t at = verdict->offset;
   auto char_at = [&](size_t i) { return i < header.size() ? header[i] : '\0'; };
-  bool colon_here = StartsWith(header.substr(std::min(at, header.size())), ":") ||
-                    StartsWith(header.substr(std::min(at, header.size())), kFullWidthColon);
+  bool colon_here = header.substr(std::min(at, header.size())).starts_with(":") ||
+                    header.substr(std::min(at, header.size())).starts_with(kFullWidthColon);
   switch (verdict->rule) {
     case V::kType: {
       verdict->written_type = header.substr(0, TypeEnd(header));
@@ -201,7 +197,7 @@ void AddHints(std::string_view header, MessageVerdict* verdict) {
     case V::kOpenParen:
       if (colon_here ||
           (char_at(at) == '!' &&
-           (char_at(at + 1) == ':' || StartsWith(header.substr(at + 1), kFullWidthColon))))
+           (char_at(at + 1) == ':' || header.substr(at + 1).starts_with(kFullWidthColon))))
         hints.push_back(V::kNoScope);
       if (char_at(at) == ':' && char_at(at + 1) != ' ' && char_at(at + 1) != '\0')
         hints.push_back(V::kNoSpaceAfterColon);
@@ -288,7 +284,7 @@ MessageVerdict CheckMessage(std::string_view cleaned) {
   std::string_view header = cleaned.substr(0, header_end);
   if (cleaned.empty() ||
       std::any_of(std::begin(kNotLookedAtPrefixes), std::end(kNotLookedAtPrefixes),
-                  [&](std::string_view p) { return StartsWith(header, p); })) {
+                  [&](std::string_view p) { return header.starts_with(p); })) {
     verdict.outcome = MessageVerdict::kNotLookedAt;
     return verdict;
   }

@@ -35,12 +35,8 @@ std::string_view TrimLineEnd(std::string_view line) {
   return line;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 bool IsScissorsLine(std::string_view line, std::string_view comment) {
-  return line.size() == comment.size() + kCutText.size() && StartsWith(line, comment) &&
+  return line.size() == comment.size() + kCutText.size() && line.starts_with(comment) &&
          line.substr(comment.size()) == kCutText;
 }
 
@@ -121,7 +117,7 @@ std::string CleanedMessage(std::string_view file_text, const CleanupRules& rules
   size_t blank_lines = 0;
   ForEachLine(file_text, [&](std::string_view line) {
     if (IsScissorsLine(line, rules.comment)) return false;
-    if (rules.strip_comments && StartsWith(line, rules.comment)) return true;
+    if (rules.strip_comments && line.starts_with(rules.comment)) return true;
     line = TrimLineEnd(line);
     if (line.empty()) {
       ++blank_lines;
@@ -141,7 +137,7 @@ bool HoldsEditorsCommentBlock(std::string_view file_text, std::string_view comme
   ForEachLine(file_text, [&](std::string_view line) {
     found =
         IsScissorsLine(line, comment) ||
-        (StartsWith(line, comment) && QuotesCommentString(line.substr(comment.size()), comment));
+        (line.starts_with(comment) && QuotesCommentString(line.substr(comment.size()), comment));
     return !found;
   });
   return found;

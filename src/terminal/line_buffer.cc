@@ -10,18 +10,6 @@
 
 namespace {
 
-// Stands for a byte that is not part of valid UTF-8.
-constexpr uint32_t kNotUtf8 = 0xFFFFFFFF;
-
-// The length of the code point at |offset| (or 1 for a byte that is not
-// valid UTF-8) and, in |code_point|, its value (or kNotUtf8).
-size_t CodePointAt(std::string_view text, size_t offset, uint32_t* code_point) {
-  size_t length = DecodeUtf8(text.substr(offset), code_point);
-  if (length > 0) return length;
-  *code_point = kNotUtf8;
-  return 1;
-}
-
 // The first character boundary at or after |offset|. An edit can leave the
 // cursor inside a character: bytes typed before stray continuation bytes
 // complete a code point with them, a letter typed before a lone combining

@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr std::string_view kReplacementMark = "\xEF\xBF\xBD";  // U+FFFD
-constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";   // U+200B
+constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";  // U+200B
 
 // How a character is drawn.
 struct Glyph {
