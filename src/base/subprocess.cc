@@ -363,18 +363,19 @@ MaybeFailure Subprocess::Wait(std::optional<Clock::time_point> deadline, std::st
       if (MaybeFailure failure = Reap(false, &reaped)) return failure;
     }
   }
-  // It has ended. What is in the pipe already is its output; a process it
-  // left behind may hold the pipe open for ever, so nothing more is waited
-  // for, and no more is taken than the pipe holds.
-  if (output_.valid()) {
-    int capacity = fcntl(output_.get(), F_GETPIPE_SZ);
-    MaybeFailure failure =
-        ReadAvailable(output, capacity > 0 ? static_cast<size_t>(capacity) : 65536);
-    if (failure && !read_failure) read_failure = std::move(failure);
-    output_.Close();
-  }
+  MaybeFailure failure = ReadLeftOver(output);
+  if (failure && !read_failure) read_failure = std::move(failure);
   *ended = true;
   return read_failure;
+}
+
+MaybeFailure Subprocess::ReadLeftOver(std::string* output) {
+  if (!output_.valid()) return std::nullopt;
+  int capacity = fcntl(output_.get(), F_GETPIPE_SZ);
+  MaybeFailure failure =
+      ReadAvailable(output, capacity > 0 ? static_cast<size_t>(capacity) : 65536);
+  output_.Close();
+  return failure;
 }
 
 void Subprocess::Signal(int sig) {

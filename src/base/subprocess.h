@@ -64,6 +64,11 @@ class Subprocess {
   // (0: no limit), without waiting. At the pipe's end, or on a read error,
   // the pipe is closed; the error is returned once, and reading stops.
   MaybeFailure ReadAvailable(std::string* output, size_t limit = 0);
+  // Once the child has ended: appends what the pipe holds already, and
+  // closes it. A process the child left behind may hold the pipe open for
+  // ever, so nothing more is waited for, and no more is taken than the
+  // pipe can hold.
+  MaybeFailure ReadLeftOver(std::string* output);
   // Closes the pipe without reading the rest.
   void CloseOutput() { output_.Close(); }
 

@@ -100,9 +100,9 @@ MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals
 
   LiveOutput output(out);
   std::string chunk;
-  auto take_output = [&](size_t limit) {
+  auto take_output = [&](bool git_has_ended) {
     chunk.clear();
-    MaybeFailure failure = git.ReadAvailable(&chunk, limit);
+    MaybeFailure failure = git_has_ended ? git.ReadLeftOver(&chunk) : git.ReadAvailable(&chunk);
     output.Add(chunk);
     if (failure && !outcome->output_failure) outcome->output_failure = std::move(failure);
   };
@@ -128,18 +128,12 @@ MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals
       // git's owner still asks it to end and waits for it.
       return SystemFailure("poll", git.program(), errno);
     }
-    if (git_slot >= 0 && fds[git_slot].revents) take_output(0);
+    if (git_slot >= 0 && fds[git_slot].revents) take_output(false);
     if (out_slot >= 0 && fds[out_slot].revents) output.WriteSome();
   }
 
-  // git has ended. What is in the pipe already is git's; a process that git
-  // left behind may hold the pipe open for ever, so nothing more is waited
-  // for, and no more is taken than the pipe holds.
-  if (git.output_fd() >= 0) {
-    int capacity = fcntl(git.output_fd(), F_GETPIPE_SZ);
-    take_output(capacity > 0 ? static_cast<size_t>(capacity) : 65536);
-    git.CloseOutput();
-  }
+  // git has ended: what is in its pipe already is the rest of its output.
+  take_output(true);
   *unshown = output.Finish(git.end().exited);
   if (!git.end().exited) return Failure{DescribeKilled(git.program(), git.end().code)};
   outcome->git_status = git.end().code;
