@@ -34,16 +34,6 @@ std::string AbsolutePath(const std::string& path) {
   return absolute;
 }
 
-// HEAD's message as `git cat-file` gives it: what follows the first blank
-// line of the commit object.
-std::optional<std::string> HeadMessage() {
-  std::optional<std::string> commit = GitOutput({"cat-file", "commit", "HEAD"});
-  if (!commit) return std::nullopt;
-  size_t end = commit->find("\n\n");
-  if (end == std::string::npos) return std::string();
-  return commit->substr(end + 2);
-}
-
 }  // namespace
 
 int CommitMsgHookMain(int argc, char** argv) {

@@ -75,10 +75,9 @@ std::optional<CommitAnswers> OfferKeptAnswers(const std::string& git_dir, Output
 // The answers of HEAD's message, the one an amendment replaces, if it is
 // in tijiao's layout.
 std::optional<CommitAnswers> HeadAnswers() {
-  std::optional<std::string> commit = GitOutput({"cat-file", "commit", "HEAD"});
-  size_t message = commit ? commit->find("\n\n") : std::string::npos;
-  if (message == std::string::npos) return std::nullopt;
-  return ParseCommittedMessage(std::string_view(*commit).substr(message + 2));
+  std::optional<std::string> message = HeadMessage();
+  if (!message) return std::nullopt;
+  return ParseCommittedMessage(*message);
 }
 
 // After a commit at a terminal: a message git refused is kept in the git

@@ -21,7 +21,7 @@
 #include "commit/commit_message.h"
 #include "commit/git_query.h"
 #include "commit/message_cleanup.h"
-#include "commit/temp_file.h"
+#include "commit/message_file.h"
 #include "questionnaire/console_reader.h"
 #include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
@@ -70,42 +70,6 @@ bool IsUnfilledPlaceholder(std::string_view arg) {
     if (c < '0' || c > '9') return false;
   }
   return true;
-}
-
-// Writes |old_content| (what git wrote into the file at |path|) after
-// |message| into a new file beside it, with the file's |mode|, which then
-// takes the file's place.
-MaybeFailure WriteOnTop(const std::string& path, std::string_view message,
-                        std::string_view old_content, mode_t mode) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  TempFile file;
-  if (MaybeFailure failure = CreateTempFile(dir, "." + name + ".tijiao-", RandomName, &file))
-    return failure;
-  if (fchmod(file.fd(), mode) != 0) return SystemFailure("chmod", file.path(), errno);
-  std::string content(message);
-  // The composed message may end without a line feed; git's text starts a
-  // line of its own.
-  if (!content.empty() && content.back() != '\n') content += '\n';
-  content += old_content;
-  if (!WriteAll(file.fd(), content)) return SystemFailure("write", file.path(), errno);
-  return file.Replace(path);
-}
-
-// Puts |message| at the top of the file at |path|, whole or not at all (see
-// WriteOnTop). Signals that end the run are held meanwhile, so that none
-// leaves the new file behind; one that came is returned in |signal|, for
-// the caller to end by.
-MaybeFailure PutOnTop(const std::string& path, std::string_view message,
-                      std::string_view old_content, mode_t mode, int* signal) {
-  SignalCatcher signals;
-  if (MaybeFailure failure = signals.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT})) return failure;
-  MaybeFailure failure = WriteOnTop(path, message, old_content, mode);
-  signals.DeliverPending();
-  *signal = signals.NextRecorded();
-  MaybeFailure released = signals.Release();
-  return failure ? failure : released;
 }
 
 // Whether a line of |answer| begins with |prefix|: any line after a line

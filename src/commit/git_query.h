@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Runs `git ARGS...` to read something from the repository and returns what
@@ -15,3 +16,11 @@ std::optional<std::string> GitOutput(const std::vector<std::string>& args);
 // core.commentChar and core.commentString, from one `git config -z
 // --get-regexp`, in the order git reads them (see CleanupRulesFromGitConfig).
 std::optional<std::string> GitCleanupConfig();
+
+// The message of a commit object as `git cat-file commit` prints it: what
+// follows its first blank line (empty if there is none).
+std::string_view MessageOfCommitObject(std::string_view commit_object);
+
+// HEAD's message, from `git cat-file commit HEAD`; nothing if there is no
+// HEAD (or no repository, or no git).
+std::optional<std::string> HeadMessage();
