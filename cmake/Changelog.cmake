@@ -4,7 +4,7 @@
 # unreleased section is left out: the package is released as the version it
 # carries. FORMAT is one of
 #   debian  a Debian changelog, items as "  * ";
-#   rpm     the body of an RPM spec file's %changelog, items as "- ", each
+#   rpm     the body of an RPM package's %changelog, items as "- ", each
 #           entry's version followed by RELEASE, "%" written as "%%" so that
 #           rpmbuild expands no macro in it.
 #
