@@ -371,7 +371,9 @@ class Bench:
         time, on a terminal that answers cursor position reports: how often
         the program asks, against the distinct clusters whose width
         terminals disagree on."""
+        # In a repository: at a terminal, git is asked before the menu.
         repo = self.mkdir("questions-repo")
+        subprocess.run(["git", "init", "-q"], cwd=repo, env=self.env, check=True)
         emoji = ["\U0001F44D\U0001F3FD", "\u2764\ufe0f",
                  "\U0001F468\u200d\U0001F469\u200d\U0001F467"]
         chinese = "提交信息的完整描述包括改动的原因和迁移方法"
