@@ -503,8 +503,13 @@ class Bench:
         hook = os.path.join(self.mkdir("prompt-hooks"), "prepare-commit-msg")
         os.symlink(self.tijiao, hook)
         message = self.write("PROMPT_EDITMSG", b"")
+        # Both in a repository, as git runs its hook: at a terminal tijiao
+        # asks git about it before the menu.
+        repo = self.mkdir("prompt-hooks-repo")
+        subprocess.run(["git", "init", "-q"], cwd=repo, env=self.env, check=True)
         a, b, _, _ = self.alternate([self.tijiao], [hook, message], runs=self.pairs * 5,
-                                    options=["--session", "--pty", TEXTS["kTypePrompt"]])
+                                    options=["--session", "--pty", TEXTS["kTypePrompt"]],
+                                    cwd=repo)
         more = statistics.median(b) - statistics.median(a)
         self.row("10. prepare-commit-msg first prompt - tijiao's first prompt",
                  "%+.3f ms" % (more * 1e3), "<= +1.0 ms", more <= 0.001,
