@@ -66,6 +66,35 @@ static void wait_for_text(int master) {
   free(seen);
 }
 
+/* The time from |start| until the child |pid| (running |program|) is done
+   with: with --pty, until the text has appeared on |master| (the child is
+   then killed); else until it has exited, which must be with status 0.
+   Reaps it and sets *rss_kib to its peak resident memory. */
+static long long time_child(const char* program, pid_t pid, int master, long long start,
+                            long* rss_kib) {
+  long long end = 0;
+  if (pty_text) {
+    wait_for_text(master);
+    end = now_ns();
+    kill(pid, SIGKILL);
+  }
+  int status;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) < 0) {
+    perror("wait4");
+    exit(2);
+  }
+  if (!pty_text) {
+    end = now_ns();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fprintf(stderr, "%s did not exit with status 0\n", program);
+      exit(2);
+    }
+  }
+  *rss_kib = usage.ru_maxrss;
+  return end - start;
+}
+
 /* Runs argv once in a session of its own (see --session); returns elapsed
    nanoseconds and sets *rss_kib. */
 static long long run_in_session(char** argv, long* rss_kib) {
@@ -98,34 +127,16 @@ static long long run_in_session(char** argv, long* rss_kib) {
     execve(argv[0], argv, environ);
     _exit(127);
   }
-  long long end = 0;
-  if (pty_text) {
-    wait_for_text(master);
-    end = now_ns();
-    kill(pid, SIGKILL);
-  } else {
+  if (!pty_text) {
     /* What it writes is read, so that it never waits on a full terminal;
        the read fails once every holder of the terminal has closed it. */
     char sink[4096];
     while (read(master, sink, sizeof sink) > 0) {
     }
   }
-  int status;
-  struct rusage usage;
-  if (wait4(pid, &status, 0, &usage) < 0) {
-    perror("wait4");
-    exit(2);
-  }
-  if (!pty_text) {
-    end = now_ns();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      fprintf(stderr, "%s did not exit with status 0\n", argv[0]);
-      exit(2);
-    }
-  }
+  long long elapsed = time_child(argv[0], pid, master, start, rss_kib);
   close(master);
-  *rss_kib = usage.ru_maxrss;
-  return end - start;
+  return elapsed;
 }
 
 /* Runs argv once; returns elapsed nanoseconds and sets *rss_kib. */
@@ -159,29 +170,10 @@ static long long run_once(char** argv, const char* stdout_path, long* rss_kib) {
     perror(argv[0]);
     exit(2);
   }
-  long long end = 0;
-  if (pty_text) {
-    wait_for_text(master);
-    end = now_ns();
-    kill(pid, SIGKILL);
-  }
-  int status;
-  struct rusage usage;
-  if (wait4(pid, &status, 0, &usage) < 0) {
-    perror("wait4");
-    exit(2);
-  }
-  if (!pty_text) {
-    end = now_ns();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      fprintf(stderr, "%s did not exit with status 0\n", argv[0]);
-      exit(2);
-    }
-  }
+  long long elapsed = time_child(argv[0], pid, master, start, rss_kib);
   if (master >= 0) close(master);
   posix_spawn_file_actions_destroy(&actions);
-  *rss_kib = usage.ru_maxrss;
-  return end - start;
+  return elapsed;
 }
 
 int main(int argc, char** argv) {

@@ -144,6 +144,19 @@ FAKE_GIT = textwrap.dedent("""\
     sys.exit(int(os.environ.get("FAKE_GIT_STATUS", "0")))
     """).format(python=sys.executable)
 
+def answer_at_terminal(term, body=""):
+    """Answers the dialogue on |term| (a Tmux): feat, s, t, the |body|,
+    nothing else. Returns the screen as the first question showed it."""
+    first_screen = term.wait_text(TYPE_PROMPT)
+    for prompt, text in ((TYPE_PROMPT, "1"), (SCOPE_PROMPT, "s"), (SUBJECT_PROMPT, "t"),
+                         (BODY_PROMPT, body), (BREAKING_PROMPT, ""), (CLOSES_PROMPT, "")):
+        term.wait_text(prompt)
+        if text:
+            term.type(text)
+        term.keys("Enter")
+    return first_screen
+
+
 ANSWERS = "2\nparser\nhandle empty input\n\n\n#7\n"
 ANSWERS_MESSAGE = b"fix(parser): handle empty input\n\nCloses fix #7"
 

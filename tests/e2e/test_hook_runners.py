@@ -16,9 +16,8 @@ import textwrap
 import time
 import unittest
 
-from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT,
-                     SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
-from tmux_screen import Tmux
+from harness import BIN, TYPE_PROMPT, ScratchTest, answer_at_terminal
+from tmux_screen import Tmux, WrapperLog
 
 FIRST = "chore(init): first\n"
 SIDE = "docs(side): from the side branch\n"
@@ -83,7 +82,7 @@ def require(found, what):
                              "could the package registry be reached?)" % what)
 
 
-class RunnerCase(ScratchTest):
+class RunnerCase(WrapperLog, ScratchTest):
     """A repository with one commit on main, a branch "side" one commit ahead
     and main one commit ahead of their base (so that merging side makes a
     merge commit), something staged, the program on PATH as
@@ -192,34 +191,6 @@ class RunnerCase(ScratchTest):
                          height=50)
         return self.tmux
 
-    def logged_text(self, name):
-        path = os.path.join(self.log, name)
-        if not os.path.exists(path):
-            return None
-        with open(path) as f:
-            return f.read()
-
-    def wait_status(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while self.logged_text("survived") is None:
-            if time.monotonic() > deadline:
-                raise AssertionError("git did not end; screen:\n" + self.tmux.screen())
-            time.sleep(0.02)
-        return int(self.logged_text("status"))
-
-    def assertModesRestored(self):
-        before, after = self.logged_text("stty_before"), self.logged_text("stty_after")
-        self.assertIsNotNone(before)
-        self.assertEqual(before, after, "the terminal's modes were not put back")
-
-    def answer(self, t):
-        """Answers the dialogue: feat, s, t, nothing else."""
-        for prompt, text in ((TYPE_PROMPT, "1"), (SCOPE_PROMPT, "s"), (SUBJECT_PROMPT, "t"),
-                             (BODY_PROMPT, ""), (BREAKING_PROMPT, ""), (CLOSES_PROMPT, "")):
-            t.wait_text(prompt)
-            if text:
-                t.type(text)
-            t.keys("Enter")
 
 
 # The no-hang table: each git command as nobody answers it.
@@ -361,7 +332,7 @@ class APersonThere(RunnerCase):
         wire(self)
         before = self.head()
         t = self.at_terminal("git commit")
-        self.answer(t)
+        answer_at_terminal(t)
         self.assertEqual(self.wait_status(), 0, t.screen())
         self.assertEqual(self.git("rev-parse", "HEAD~1").strip(), before)
         self.assertEqual(self.head_message(), ANSWERED)

@@ -90,12 +90,16 @@ class CursorComesBackTest(JobControlCase):
 
 
 class EndingFromOutsideTest(JobControlCase):
-    def test_kill_ends_a_stopped_tijiao(self):
+    def assertKillEndsStopped(self, stop):
+        """tijiao stopped at the scope question by |stop| (a function of the
+        pane and tijiao's pid) ends at the shell's kill %1, the terminal's
+        modes put back and nothing committed."""
         t = self.in_shell()
         t.type("abc")
-        t.keys("C-z")
-        t.wait_text("Stopped")
+        t.wait_text(SCOPE_PROMPT + "abc")
         pid = self.tijiao_pid(self.pane_pid())
+        stop(t, pid)
+        t.wait_text("Stopped")
         # bash sends SIGTERM, then SIGCONT to let the stopped job take it:
         # continued in the background, tijiao must end without touching the
         # terminal (which would stop it again, for tty output).
@@ -107,22 +111,14 @@ class EndingFromOutsideTest(JobControlCase):
         self.assertNotIn("tty output", t.screen())
         self.assertNothingCommitted()
 
+    def test_kill_ends_a_stopped_tijiao(self):
+        self.assertKillEndsStopped(lambda t, pid: t.keys("C-z"))
+
     def test_kill_ends_a_tijiao_stopped_from_outside(self):
         # SIGSTOP cannot be caught: the terminal is still in the editor's
         # modes when bash takes it back, and when kill %1 continues tijiao
         # in the background they must still be put back, without a stop.
-        t = self.in_shell()
-        t.type("abc")
-        t.wait_text(SCOPE_PROMPT + "abc")
-        pid = self.tijiao_pid(self.pane_pid())
-        os.kill(pid, signal.SIGSTOP)
-        t.wait_text("Stopped")
-        t.type("kill %1\r")
-        wait_for(lambda: not alive(pid), "tijiao to end")
-        self.assertEqual(self.logged_text("before"), self.modes_now("after"))
-        t.wait_text("Terminated")
-        self.assertNotIn("tty output", t.screen())
-        self.assertNothingCommitted()
+        self.assertKillEndsStopped(lambda t, pid: os.kill(pid, signal.SIGSTOP))
 
     def test_bg_then_fg_goes_on_with_the_answer(self):
         t = self.in_shell()

@@ -12,10 +12,10 @@ from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, INPUT_END
                      SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
 from test_terminal import start_on_terminal
 from gnu_screen import GnuScreen
-from tmux_screen import Tmux, layout, wrapper
+from tmux_screen import Tmux, WrapperLog, layout, wrapper
 
 
-class TerminalCase(ScratchTest):
+class TerminalCase(WrapperLog, ScratchTest):
     """tijiao in a tmux pane, started by a shell that records the terminal's
     modes before and after it, and its exit status."""
 
@@ -28,31 +28,6 @@ class TerminalCase(ScratchTest):
         command = wrapper(BIN, self.log, args, trap_signals, prefix)
         self.tmux = Tmux(self, command, self.env, self.repo, width=width)
         return self.tmux
-
-    def logged_text(self, name):
-        path = os.path.join(self.log, name)
-        if not os.path.exists(path):
-            return None
-        with open(path) as f:
-            return f.read()
-
-    def written(self, name):
-        """Whether the shell has written the line |name| holds: the file is
-        there from the redirection on, before the command has written it."""
-        return (self.logged_text(name) or "").endswith("\n")
-
-    def wait_status(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while not self.written("survived"):
-            if time.monotonic() > deadline:
-                raise AssertionError("tijiao did not end; screen:\n" + self.tmux.screen())
-            time.sleep(0.02)
-        return int(self.logged_text("status"))
-
-    def assertModesRestored(self):
-        before, after = self.logged_text("stty_before"), self.logged_text("stty_after")
-        self.assertIsNotNone(before)
-        self.assertEqual(before, after, "the terminal's modes were not put back")
 
     def assertRowsShown(self, text, width=None):
         """The screen shows |text| (a prompt and what follows it) laid out

@@ -13,8 +13,8 @@ import time
 import unittest
 
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, INPUT_ENDED, SCOPE_PROMPT,
-                     SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
-from tmux_screen import Tmux, wrapper
+                     TYPE_PROMPT, ScratchTest, answer_at_terminal)
+from tmux_screen import Tmux, WrapperLog, wrapper
 
 FIRST = "chore(init): first\n"
 SIDE = "docs(side): from the side branch\n"
@@ -39,7 +39,7 @@ EDITOR = textwrap.dedent("""\
 REWORD_TODO = "#!/bin/sh\nsed -i 's/^pick /reword /' \"$1\"\n"
 
 
-class HookCase(ScratchTest):
+class HookCase(WrapperLog, ScratchTest):
     """A repository with one commit, a branch "side" one commit ahead, the
     program linked in as its prepare-commit-msg and commit-msg hooks, and an
     editor that records its runs."""
@@ -99,35 +99,9 @@ class HookCase(ScratchTest):
         self.tmux = Tmux(self, shell, self.env, self.repo, height=50)
         return self.tmux
 
-    def logged_text(self, name):
-        path = os.path.join(self.log, name)
-        if not os.path.exists(path):
-            return None
-        with open(path) as f:
-            return f.read()
-
-    def wait_status(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while self.logged_text("survived") is None:
-            if time.monotonic() > deadline:
-                raise AssertionError("git did not end; screen:\n" + self.tmux.screen())
-            time.sleep(0.02)
-        return int(self.logged_text("status"))
-
-    def assertModesRestored(self):
-        before, after = self.logged_text("stty_before"), self.logged_text("stty_after")
-        self.assertIsNotNone(before)
-        self.assertEqual(before, after, "the terminal's modes were not put back")
-
     def answer(self, t, body=""):
         """Answers the dialogue: feat, s, t, the |body|, nothing else."""
-        self.first_screen = t.wait_text(TYPE_PROMPT)
-        for prompt, text in ((TYPE_PROMPT, "1"), (SCOPE_PROMPT, "s"), (SUBJECT_PROMPT, "t"),
-                             (BODY_PROMPT, body), (BREAKING_PROMPT, ""), (CLOSES_PROMPT, "")):
-            t.wait_text(prompt)
-            if text:
-                t.type(text)
-            t.keys("Enter")
+        self.first_screen = answer_at_terminal(t, body)
 
 
 # Each git command at a terminal: what it is given before, whether the

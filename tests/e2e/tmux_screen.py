@@ -142,3 +142,35 @@ def wrapper(bin_path, log_dir, args=(), trap_signals=False, prefix=()):
         "echo caller-survived > %s" % q(os.path.join(log_dir, "survived")),
     ]
     return "sh -c %s" % q("; ".join(lines))
+
+
+class WrapperLog:
+    """What wrapper() records, read back by a test case that keeps its log
+    directory in self.log and its Tmux in self.tmux."""
+
+    def logged_text(self, name):
+        path = os.path.join(self.log, name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
+
+    def written(self, name):
+        """Whether the shell has written the line |name| holds: the file is
+        there from the redirection on, before the command has written it."""
+        return (self.logged_text(name) or "").endswith("\n")
+
+    def wait_status(self, timeout=30):
+        """The exit status of the command the wrapper ran, once the shell
+        has gone on after it."""
+        deadline = time.monotonic() + timeout
+        while not self.written("survived"):
+            if time.monotonic() > deadline:
+                raise AssertionError("the command did not end; screen:\n" + self.tmux.screen())
+            time.sleep(0.02)
+        return int(self.logged_text("status"))
+
+    def assertModesRestored(self):
+        before, after = self.logged_text("stty_before"), self.logged_text("stty_after")
+        self.assertIsNotNone(before)
+        self.assertEqual(before, after, "the terminal's modes were not put back")
