@@ -2,7 +2,6 @@
 // them with git.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include "base/display_text.h"
@@ -125,9 +124,6 @@ int main(int argc, char** argv) {
 
   ConsoleReader& in = consoleReader;
   Output& out = standardOutput;
-  sigset_t mask;
-  sigemptyset(&mask);
-  bool have_mask = sigprocmask(SIG_BLOCK, nullptr, &mask) == 0;
   // At a terminal a person is about to type: git is asked first whether a
   // commit can be made here at all, and a refusal is git's, before any
   // question. On a pipe the run stays what it always was, git's refusal
@@ -135,7 +131,7 @@ int main(int argc, char** argv) {
   bool at_terminal = isatty(in.fd) && isatty(out.fd());
   RepositoryCheck repository;
   if (at_terminal) {
-    repository = CheckRepository(parse.options.amend, mask);
+    repository = CheckRepository(parse.options.amend);
     if (repository.status != 0) {
       out.Write(repository.said);
       ReportLostOutput(std::nullopt);
@@ -145,8 +141,8 @@ int main(int argc, char** argv) {
   // At a terminal (and not to amend, where nothing staged is no news), git
   // is asked whether anything is staged once the first prompt is shown.
   // Not on a pipe: there the dialogue is the same bytes whatever the index.
-  bool ask_staged = !parse.options.amend && at_terminal && have_mask;
-  StagedCheck staged(mask);
+  bool ask_staged = !parse.options.amend && at_terminal;
+  StagedCheck staged;
   if (ask_staged)
     in.once_prompted = {[](void* check) { static_cast<StagedCheck*>(check)->Start(); }, &staged};
   CommitAnswers answers;

@@ -27,7 +27,7 @@ constexpr int kCols = 40;
 
 // The candidates the tests offer, and how often they were asked for.
 int loads = 0;
-std::vector<std::string> Scopes(const sigset_t&) {
+std::vector<std::string> Scopes() {
   ++loads;
   return {"parser", "parse-tree", "ui"};
 }
@@ -476,7 +476,7 @@ TEST_F(EditorTest, APasteKeepsItsLinesWhereAnswersHaveLinesAndIsOneLineElsewhere
 TEST_F(EditorTest, TheListOfCandidatesShowsNoControlFromThem) {
   static int listed_loads;
   listed_loads = 0;
-  const Suggestions hostile = {[](const sigset_t&) {
+  const Suggestions hostile = {[]() {
                                  ++listed_loads;
                                  return std::vector<std::string>{
                                      "a\x1b[31mRED\x1b]0;PWN\x07"
