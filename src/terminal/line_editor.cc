@@ -134,7 +134,7 @@ bool Editor::SetUp() {
 EditOutcome Editor::Run(std::string* line) {
   if (!SetUp()) return {EditResult::kUnavailable};
   Draw();
-  state_->once_drawn.RunOnce();
+  AfterPrompt::StartOnce(&state_->once_drawn);
   EditOutcome outcome{EditResult::kAnswer};
   auto finish = [&] {
     *line = buffer_.text;
