@@ -42,6 +42,20 @@ MaybeFailure SignalCatcher::BlockFirst() {
   wait_mask_ = original_mask_;
   recorded_tail = recorded_head;
   active_ = true;
+  outer_ = innermost_;
+  innermost_ = this;
+  return std::nullopt;
+}
+
+MaybeFailure SignalCatcher::MaskForChildren(sigset_t* mask) {
+  const SignalCatcher* outermost = innermost_;
+  while (outermost && outermost->outer_) outermost = outermost->outer_;
+  if (outermost) {
+    *mask = outermost->original_mask_;
+    return std::nullopt;
+  }
+  if (sigprocmask(SIG_BLOCK, nullptr, mask) != 0)
+    return Failure{std::string("sigprocmask: ") + strerror(errno)};
   return std::nullopt;
 }
 
@@ -118,6 +132,15 @@ MaybeFailure SignalCatcher::Release() {
   if (sigprocmask(SIG_SETMASK, &original_mask_, nullptr) != 0 && !failure)
     failure = Failure{std::string("sigprocmask: ") + strerror(errno)};
   active_ = false;
+  // Out of the chain wherever it stands in it, so that it never points at a
+  // catcher that has gone.
+  for (SignalCatcher** link = &innermost_; *link; link = &(*link)->outer_) {
+    if (*link == this) {
+      *link = outer_;
+      break;
+    }
+  }
+  outer_ = nullptr;
   return failure;
 }
 

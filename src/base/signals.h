@@ -14,7 +14,10 @@
 // what arrived. Passing a signal on, cleaning up and ending the process are
 // the loop's work, done in ordinary code after Poll() returns.
 //
-// One catcher is active at a time; it puts everything back when it goes.
+// One catcher is active at a time (the editor's while a line is edited, the
+// commit's while git runs); it puts everything back when it goes. It is also
+// the one that knows the signal mask a child is to start with: the mask from
+// before it, never one with its signals blocked. Subprocess::Start asks for it.
 class SignalCatcher {
  public:
   SignalCatcher() = default;
@@ -43,9 +46,10 @@ class SignalCatcher {
   // The oldest recorded signal not yet taken, or 0.
   int NextRecorded();
 
-  // The signal mask this process had before the catcher: what a child
-  // started now should run with.
-  const sigset_t& original_mask() const { return original_mask_; }
+  // The signal mask a child started now is to run with: while a catcher is
+  // active, the mask this process had before it (before the outermost one,
+  // should one be made active inside another); else the mask as it is.
+  static MaybeFailure MaskForChildren(sigset_t* mask);
 
   // Restores the handlers and the signal mask. Signals that arrived and
   // were recorded but not taken are forgotten; call DeliverPending() and
@@ -58,6 +62,10 @@ class SignalCatcher {
   MaybeFailure BlockFirst();
 
   bool active_ = false;
+  // The catcher that was the innermost active one when this one became
+  // active, if any; the innermost is the head of that chain.
+  SignalCatcher* outer_ = nullptr;
+  static inline SignalCatcher* innermost_ = nullptr;
   sigset_t original_mask_;
   sigset_t wait_mask_;  // the mask inside Poll()
   struct Saved {

@@ -153,6 +153,44 @@ TEST_F(SignalCatcherTest, SignalTheCallerBlockedStaysBlockedWhileWaiting) {
   EXPECT_TRUE(Blocked(SIGUSR2));  // still, as the caller had it
 }
 
+// What a child is to start with follows the catchers as they come and go:
+// the mask from before the outermost active one, else the mask as it is now.
+TEST_F(SignalCatcherTest, MaskForChildrenIsTheOneFromBeforeTheCatchers) {
+  auto children_block = [](int sig) {
+    sigset_t mask;
+    EXPECT_EQ(SignalCatcher::MaskForChildren(&mask), std::nullopt);
+    return sigismember(&mask, sig) == 1;
+  };
+  sigset_t hup;
+  sigemptyset(&hup);
+  sigaddset(&hup, SIGHUP);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &hup, nullptr), 0);
+  EXPECT_TRUE(children_block(SIGHUP));  // no catcher: the mask as it is
+  {
+    SignalCatcher outer;
+    ASSERT_EQ(outer.Catch({SIGUSR1}), std::nullopt);
+    {
+      SignalCatcher inner;
+      ASSERT_EQ(inner.Catch({SIGUSR2}), std::nullopt);
+      ASSERT_EQ(inner.KeepBlocked(SIGPIPE), std::nullopt);
+      ASSERT_TRUE(Blocked(SIGUSR1) && Blocked(SIGUSR2) && Blocked(SIGPIPE));
+      EXPECT_FALSE(children_block(SIGUSR1) || children_block(SIGUSR2) || children_block(SIGPIPE));
+      EXPECT_TRUE(children_block(SIGHUP));
+      EXPECT_EQ(inner.Release(), std::nullopt);
+      EXPECT_EQ(inner.Release(), std::nullopt);  // a second time changes nothing
+    }
+    EXPECT_FALSE(children_block(SIGUSR1));
+    EXPECT_TRUE(children_block(SIGHUP));
+  }
+  // All gone: the mask as it is now, whatever is blocked by then.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &term, nullptr), 0);
+  EXPECT_TRUE(children_block(SIGTERM));
+  EXPECT_TRUE(children_block(SIGHUP));
+}
+
 TEST_F(SignalCatcherTest, DieBySignalEndsTheProcessByThatSignal) {
   for (int sig : {SIGTERM, SIGHUP, SIGUSR1}) {
     pid_t pid = fork();

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "base/program_lookup.h"
+#include "base/signals.h"
 
 extern char** environ;
 
@@ -194,8 +195,10 @@ Subprocess::~Subprocess() {
 }
 
 MaybeFailure Subprocess::Start(const std::string& name, const std::vector<std::string>& args,
-                               Errors errors, const sigset_t& mask) {
+                               Errors errors) {
   if (MaybeFailure failure = FindProgram(name, getenv("PATH"), &program_)) return failure;
+  sigset_t mask;
+  if (MaybeFailure failure = SignalCatcher::MaskForChildren(&mask)) return failure;
   UniqueFd to_us;
   if (MaybeFailure failure = OpenPipe(program_, &output_, &to_us)) return failure;
 

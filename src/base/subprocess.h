@@ -40,9 +40,9 @@ class Subprocess {
   // argument zero (which is |name|) and this process's environment, in the
   // current directory. Its standard input is the null device; it gets no
   // descriptor but 0 to 2, whatever this process has open, and runs with
-  // the signal mask |mask|.
-  MaybeFailure Start(const std::string& name, const std::vector<std::string>& args, Errors errors,
-                     const sigset_t& mask);
+  // the signal mask SignalCatcher::MaskForChildren() gives: never with the
+  // signals an active catcher holds blocked.
+  MaybeFailure Start(const std::string& name, const std::vector<std::string>& args, Errors errors);
 
   // The pipe's read end (it does not block); invalid once it has reached
   // its end or been closed.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/signals.h"
+
 extern char** environ;
 
 namespace {
@@ -21,16 +23,10 @@ namespace {
 // newer than Linux 3.10 fail, as on such a kernel.
 bool OnOldKernel() { return getenv("TIJIAO_OLD_KERNEL") != nullptr; }
 
-sigset_t NoSignalsBlocked() {
-  sigset_t mask;
-  sigemptyset(&mask);
-  return mask;
-}
-
 // Runs "sh -c SCRIPT" to its end and returns what it wrote.
 std::string RunShell(Subprocess* child, const std::string& script,
                      Subprocess::Errors errors = Subprocess::Errors::kWithOutput) {
-  EXPECT_EQ(child->Start("sh", {"-c", script}, errors, NoSignalsBlocked()), std::nullopt);
+  EXPECT_EQ(child->Start("sh", {"-c", script}, errors), std::nullopt);
   std::string output;
   bool ended = false;
   EXPECT_EQ(child->Wait(std::nullopt, &output, &ended), std::nullopt);
@@ -76,19 +72,16 @@ TEST(Subprocess, GetsNoDescriptorButTheStandardThree) {
 
 TEST(Subprocess, ProgramNotOnThePath) {
   Subprocess child;
-  EXPECT_EQ(
-      child
-          .Start("tijiao-no-such-program", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked())
-          ->text,
-      "exec: \"tijiao-no-such-program\": executable file not found in $PATH");
+  EXPECT_EQ(child.Start("tijiao-no-such-program", {}, Subprocess::Errors::kWithOutput)->text,
+            "exec: \"tijiao-no-such-program\": executable file not found in $PATH");
   EXPECT_FALSE(child.running());
 }
 
 TEST(Subprocess, StopsAtTheDeadlineAndIsStoppedOnRequest) {
   Subprocess child;
-  ASSERT_EQ(child.Start("sh", {"-c", "echo started; exec sleep 30"},
-                        Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
-            std::nullopt);
+  ASSERT_EQ(
+      child.Start("sh", {"-c", "echo started; exec sleep 30"}, Subprocess::Errors::kWithOutput),
+      std::nullopt);
   std::string output;
   bool ended = true;
   auto deadline = Subprocess::Clock::now() + std::chrono::milliseconds(50);
@@ -115,8 +108,7 @@ TEST(Subprocess, OwnerThatGoesEndsAndReapsTheChild) {
   pid_t pid;
   {
     Subprocess child;
-    ASSERT_EQ(child.Start("sleep", {"30"}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
-              std::nullopt);
+    ASSERT_EQ(child.Start("sleep", {"30"}, Subprocess::Errors::kWithOutput), std::nullopt);
     pid = child.pid();
   }
   // Reaped: not even a zombie is left to signal.
@@ -126,8 +118,7 @@ TEST(Subprocess, OwnerThatGoesEndsAndReapsTheChild) {
 
 TEST(Subprocess, AWaitThatCannotTellHowItEndedIsAFailure) {
   Subprocess child;
-  ASSERT_EQ(child.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
-            std::nullopt);
+  ASSERT_EQ(child.Start("true", {}, Subprocess::Errors::kWithOutput), std::nullopt);
   int status;
   ASSERT_EQ(waitpid(child.pid(), &status, 0), child.pid());  // reaped behind its back
   bool reaped = false;
@@ -156,8 +147,7 @@ TEST(Subprocess, WaitsThroughAPidfdWhereTheKernelHasOne) {
   int open_error = errno;
   if (pidfd >= 0) close(static_cast<int>(pidfd));
   Subprocess child;
-  ASSERT_EQ(child.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
-            std::nullopt);
+  ASSERT_EQ(child.Start("true", {}, Subprocess::Errors::kWithOutput), std::nullopt);
   if (OnOldKernel()) {
     // The filter is really on, and the child is waited for without a pidfd.
     EXPECT_LT(pidfd, 0);
@@ -179,12 +169,10 @@ TEST(Subprocess, WaitsThroughAPidfdWhereTheKernelHasOne) {
 // news that another of ours has ended.
 TEST(Subprocess, OnlyItsOwnChildEndsTheWait) {
   Subprocess ended_first;
-  ASSERT_EQ(ended_first.Start("sh", {"-c", "exit 3"}, Subprocess::Errors::kWithOutput,
-                              NoSignalsBlocked()),
+  ASSERT_EQ(ended_first.Start("sh", {"-c", "exit 3"}, Subprocess::Errors::kWithOutput),
             std::nullopt);
   Subprocess ours;
-  ASSERT_EQ(ours.Start("sleep", {"30"}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
-            std::nullopt);
+  ASSERT_EQ(ours.Start("sleep", {"30"}, Subprocess::Errors::kWithOutput), std::nullopt);
   char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                         const_cast<char*>("exit 5"), nullptr};
   pid_t foreign;
@@ -217,10 +205,8 @@ TEST(Subprocess, PutsTheChildSignalBackOnceTheLastChildIsReaped) {
   ASSERT_EQ(sigaction(SIGCHLD, nullptr, &before), 0);
   {
     Subprocess first, second;
-    ASSERT_EQ(first.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
-              std::nullopt);
-    ASSERT_EQ(second.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked()),
-              std::nullopt);
+    ASSERT_EQ(first.Start("true", {}, Subprocess::Errors::kWithOutput), std::nullopt);
+    ASSERT_EQ(second.Start("true", {}, Subprocess::Errors::kWithOutput), std::nullopt);
     std::string output;
     bool ended = false;
     EXPECT_EQ(first.Wait(std::nullopt, &output, &ended), std::nullopt);
@@ -248,8 +234,7 @@ TEST(Subprocess, ChildSignalBlockedAtTheStart) {
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &chld, &saved), 0);
   for (int round = 0; round < 2; ++round) {  // found out at the first, known at the second
     Subprocess child;
-    MaybeFailure failure =
-        child.Start("true", {}, Subprocess::Errors::kWithOutput, NoSignalsBlocked());
+    MaybeFailure failure = child.Start("true", {}, Subprocess::Errors::kWithOutput);
     if (OnOldKernel()) {
       ASSERT_NE(failure, std::nullopt);
       EXPECT_EQ(failure->text,
@@ -264,6 +249,51 @@ TEST(Subprocess, ChildSignalBlockedAtTheStart) {
       EXPECT_EQ(child.Wait(std::nullopt, &output, &ended), std::nullopt);
       EXPECT_TRUE(child.end().succeeded());
     }
+  }
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, &saved, nullptr), 0);
+}
+
+// The signals blocked in a child started now, as its kernel reports them
+// (bit N-1 for signal N).
+unsigned long long BlockedInAChild() {
+  Subprocess child;
+  // exec: dash's own fork for a command would start it with nothing blocked.
+  std::string line = RunShell(&child, "exec grep '^SigBlk:' /proc/self/status");
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) {
+    ADD_FAILURE() << "no SigBlk line: " << line;
+    return 0;
+  }
+  return std::stoull(line.substr(colon + 1), nullptr, 16);
+}
+
+bool Has(unsigned long long blocked, int sig) { return (blocked >> (sig - 1)) & 1; }
+
+// A child never starts with the signals a catcher holds blocked: it gets the
+// mask from before the catcher (the outermost, when one is inside another),
+// and with no catcher the mask this process has. What the caller itself
+// blocked (SIGUSR2 here) the child has blocked too.
+TEST(Subprocess, StartsWithTheMaskFromBeforeAnyCatcher) {
+  sigset_t usr2, saved;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &usr2, &saved), 0);
+  struct {
+    const char* when;
+    int catchers;  // 0: none; 1: one catching SIGTERM; 2: and one inside it catching SIGINT
+  } cases[] = {{"no catcher", 0}, {"one catcher", 1}, {"a catcher inside another", 2}};
+  for (const auto& c : cases) {
+    SignalCatcher outer, inner;
+    if (c.catchers >= 1) {
+      ASSERT_EQ(outer.Catch({SIGTERM}), std::nullopt);
+    }
+    if (c.catchers >= 2) {
+      ASSERT_EQ(inner.Catch({SIGINT}), std::nullopt);
+    }
+    unsigned long long blocked = BlockedInAChild();
+    EXPECT_TRUE(Has(blocked, SIGUSR2)) << c.when;
+    EXPECT_FALSE(Has(blocked, SIGTERM)) << c.when;
+    EXPECT_FALSE(Has(blocked, SIGINT)) << c.when;
   }
   ASSERT_EQ(sigprocmask(SIG_SETMASK, &saved, nullptr), 0);
 }

@@ -2,7 +2,6 @@
 // them with git.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include "base/display_text.h"
@@ -80,6 +79,20 @@ std::optional<CommitAnswers> HeadAnswers() {
   return ParseCommittedMessage(*message);
 }
 
+// git is asked whether anything is staged once the first prompt is shown,
+// and if it has found nothing by the time the scope question comes, one line
+// says so first.
+class NothingStagedHint final : public DialogueAside {
+ public:
+  void Start() override { staged_.Start(); }
+  std::string BeforeScope() override {
+    return staged_.TakeAnswer() ? std::string(kNothingStaged) : std::string();
+  }
+
+ private:
+  StagedCheck staged_;
+};
+
 // After a commit at a terminal: a message git refused is kept in the git
 // directory, and said where, with the command that commits it by hand; a
 // commit that went through leaves no kept message behind.
@@ -125,9 +138,6 @@ int main(int argc, char** argv) {
 
   ConsoleReader& in = consoleReader;
   Output& out = standardOutput;
-  sigset_t mask;
-  sigemptyset(&mask);
-  bool have_mask = sigprocmask(SIG_BLOCK, nullptr, &mask) == 0;
   // At a terminal a person is about to type: git is asked first whether a
   // commit can be made here at all, and a refusal is git's, before any
   // question. On a pipe the run stays what it always was, git's refusal
@@ -135,22 +145,20 @@ int main(int argc, char** argv) {
   bool at_terminal = isatty(in.fd) && isatty(out.fd());
   RepositoryCheck repository;
   if (at_terminal) {
-    repository = CheckRepository(parse.options.amend, mask);
+    repository = CheckRepository(parse.options.amend);
     if (repository.status != 0) {
       out.Write(repository.said);
       ReportLostOutput(std::nullopt);
       return repository.status;
     }
   }
-  // At a terminal (and not to amend, where nothing staged is no news), git
-  // is asked whether anything is staged once the first prompt is shown.
-  // Not on a pipe: there the dialogue is the same bytes whatever the index.
-  bool ask_staged = !parse.options.amend && at_terminal && have_mask;
-  StagedCheck staged(mask);
-  if (ask_staged)
-    in.once_prompted = {[](void* check) { static_cast<StagedCheck*>(check)->Start(); }, &staged};
   CommitAnswers answers;
   DialogueOptions dialogue;
+  // At a terminal (and not to amend, where nothing staged is no news), git
+  // is asked whether anything is staged. Not on a pipe: there the dialogue
+  // is the same bytes whatever the index.
+  NothingStagedHint nothing_staged;
+  if (!parse.options.amend && at_terminal) dialogue.aside = &nothing_staged;
   // In the line editor, what was typed before is offered again: the answers
   // of a message git refused, and to amend, those of the commit amended.
   std::optional<CommitAnswers> kept, amended;
@@ -160,12 +168,6 @@ int main(int argc, char** argv) {
   }
   if (kept) dialogue.recalled = &*kept;
   if (amended) dialogue.filled = &*amended;
-  // If git has found nothing staged by the time the scope question comes,
-  // one line says so first.
-  if (ask_staged)
-    dialogue.before_scope = [&staged] {
-      return staged.TakeAnswer() ? std::string(kNothingStaged) : std::string();
-    };
   if (!AskQuestions(in, out, &answers, dialogue)) {
     // Interrupted at a question: the editor has put the terminal back.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);

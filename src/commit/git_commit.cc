@@ -94,8 +94,7 @@ void TakeSignals(SignalCatcher* signals, Subprocess* git, CommitOutcome* outcome
 MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals, Output* out,
                     CommitOutcome* outcome, std::string* unshown) {
   Subprocess git;
-  if (MaybeFailure failure =
-          git.Start("git", args, Subprocess::Errors::kWithOutput, signals->original_mask()))
+  if (MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput))
     return failure;
 
   LiveOutput output(out);

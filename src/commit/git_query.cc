@@ -1,14 +1,10 @@
 #include "commit/git_query.h"
 
-#include <signal.h>
-
 #include "base/subprocess.h"
 
 std::optional<std::string> GitOutput(const std::vector<std::string>& args) {
-  sigset_t mask;
-  if (sigprocmask(SIG_BLOCK, nullptr, &mask) != 0) return std::nullopt;
   Subprocess git;
-  if (git.Start("git", args, Subprocess::Errors::kDiscarded, mask)) return std::nullopt;
+  if (git.Start("git", args, Subprocess::Errors::kDiscarded)) return std::nullopt;
   std::string output;
   bool ended;
   if (git.Wait(std::nullopt, &output, &ended) || !ended || !git.end().succeeded())

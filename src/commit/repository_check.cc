@@ -20,14 +20,14 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 }  // namespace
 
-RepositoryCheck CheckRepository(bool amend, const sigset_t& child_mask) {
+RepositoryCheck CheckRepository(bool amend) {
   RepositoryCheck check;
   std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
   if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
   Subprocess git;
   // Standard error with the output: a refusal is git's message, shown as
   // git commit would have shown it.
-  MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput, child_mask);
+  MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput);
   std::string output;
   bool ended = false;  // with no deadline, it has whenever Wait succeeds
   if (!failure) failure = git.Wait(std::nullopt, &output, &ended);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 #include <string>
 #include <string_view>
 
@@ -26,9 +24,8 @@ struct RepositoryCheck {
 // |amend| `--verify -q HEAD` after it. --show-toplevel gives git commit's own
 // refusals (not a repository; a bare repository or the inside of .git, which
 // have no work tree), GIT_DIR and GIT_WORK_TREE taken as git takes them.
-// git is found and run as for the commit, with |child_mask| as its signal
-// mask.
-RepositoryCheck CheckRepository(bool amend, const sigset_t& child_mask);
+// git is found and run as for the commit.
+RepositoryCheck CheckRepository(bool amend);
 
 // What git commit --amend says when there is nothing to amend.
 inline constexpr std::string_view kNothingToAmend = "fatal: You have nothing to amend.\n";

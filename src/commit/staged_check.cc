@@ -1,12 +1,14 @@
 #include "commit/staged_check.h"
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
 void StagedCheck::Start() {
   if (started_) return;
   const std::vector<std::string> args = {"diff", "--cached", "--quiet"};
-  started_ = !git_.Start("git", args, Subprocess::Errors::kDiscarded, child_mask_);
+  started_ = !git_.Start("git", args, Subprocess::Errors::kDiscarded);
 }
 
 bool StagedCheck::TakeAnswer() {

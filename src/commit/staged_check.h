@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 #include "base/subprocess.h"
 
 // Whether anything is staged for the commit, asked of git while the first
@@ -10,9 +8,6 @@
 // remains the judge when the commit is made.
 class StagedCheck {
  public:
-  // |child_mask|: the signal mask git is to run with.
-  explicit StagedCheck(const sigset_t& child_mask) : child_mask_(child_mask) {}
-
   // Starts git. A git that cannot be started says nothing, and nothing is
   // said of it.
   void Start();
@@ -23,7 +18,6 @@ class StagedCheck {
   bool TakeAnswer();
 
  private:
-  sigset_t child_mask_;
   Subprocess git_;
   bool started_ = false;
 };

@@ -84,9 +84,9 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
     size_t last_line = prompt.rfind('\n') + 1;  // 0 when there is no line feed
     out.Write(prompt.substr(0, last_line));
     if (!reader.editor) reader.editor = std::make_unique<EditorState>();
-    // The editor runs it once it has drawn the rest of the prompt.
-    if (reader.once_prompted.run)
-      reader.editor->once_drawn = std::exchange(reader.once_prompted, {});
+    // The editor starts it once it has drawn the rest of the prompt.
+    if (reader.once_prompted)
+      reader.editor->once_drawn = std::exchange(reader.once_prompted, nullptr);
     line->clear();
     EditOutcome edited = EditLine(reader.fd, out, prompt.substr(last_line), suggestions,
                                   reader.editor.get(), line, breaks, start);
@@ -101,11 +101,11 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
         // The terminal would not be set up: plain lines from here on.
         reader.mode = Mode::kPlain;
         out.Write(prompt.substr(last_line));
-        reader.editor->once_drawn.RunOnce();
+        AfterPrompt::StartOnce(&reader.editor->once_drawn);
         return ReadLine(reader, line);
     }
   }
   out.Write(prompt);
-  reader.once_prompted.RunOnce();
+  AfterPrompt::StartOnce(&reader.once_prompted);
   return ReadLine(reader, line);
 }

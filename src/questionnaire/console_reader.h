@@ -29,8 +29,8 @@ struct ConsoleReader {
   // The editor's keys typed ahead and its kill ring, once it is used; they
   // belong to this terminal.
   std::unique_ptr<EditorState> editor = nullptr;
-  // Run once the next prompt is shown.
-  AfterPrompt once_prompted = {};
+  // Started once the next prompt is shown (null: nothing).
+  AfterPrompt* once_prompted = nullptr;
 };
 
 // The reader over standard input. It needs no code to set up, so it exists

@@ -31,8 +31,9 @@ AnswerStart StartOf(const DialogueOptions& options, Part part) {
 bool AskQuestions(ConsoleReader& in, Output& out, CommitAnswers* answers,
                   const DialogueOptions& options) {
   const OptionalAnswerChecks& checks = options.checks;
+  in.once_prompted = options.aside;  // started once the first prompt is shown
   answers->Type = InputType(in, out, StartOf(options, TypeName));
-  std::string before_scope = options.before_scope ? options.before_scope() : "";
+  std::string before_scope = options.aside ? options.aside->BeforeScope() : "";
   if (!answers->Type) return false;
   if (!before_scope.empty()) out.Write(before_scope);
   std::optional<std::string> scope = InputScope(in, out, StartOf(options, Scope));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "base/commit_types.h"
@@ -14,13 +13,25 @@ struct OptionalAnswerChecks {
   AnswerCheck closes;
 };
 
+// Work of the caller's that goes on beside the dialogue: started once the
+// first prompt is on the screen, so that it never delays it, and asked for
+// what it has to say once the type question is over.
+class DialogueAside : public AfterPrompt {
+ public:
+  // The type question is over, however it ended: what to show before the
+  // scope question, or nothing.
+  virtual std::string BeforeScope() = 0;
+
+ protected:
+  ~DialogueAside() = default;
+};
+
 // What a caller adds to the dialogue.
 struct DialogueOptions {
   // What the optional answers are held to.
   OptionalAnswerChecks checks;
-  // Called once the type question is over, however it ended; what it gives
-  // (if anything) is shown before the scope question.
-  std::function<std::string()> before_scope;
+  // Work beside the dialogue; null: none.
+  DialogueAside* aside = nullptr;
   // In the line editor: the answers each question's line starts filled
   // with (an amendment's, from the commit it amends), and those the first
   // Up at each question shows (a message git refused last time). Either

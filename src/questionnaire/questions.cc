@@ -23,7 +23,7 @@ std::string MenuAndPrompt() {
   return text;
 }
 
-std::vector<std::string> TypeNames(const sigset_t&) {
+std::vector<std::string> TypeNames() {
   std::vector<std::string> names;
   names.reserve(CommitTypes.size());
   for (const CommitType& type : CommitTypes) names.emplace_back(type.Name);

@@ -42,14 +42,14 @@ std::vector<std::string> ScopesOf(std::string_view headers) {
   return scopes;
 }
 
-std::vector<std::string> RecentScopes(const sigset_t& child_mask) {
+std::vector<std::string> RecentScopes() {
   auto deadline = Subprocess::Clock::now() + std::chrono::milliseconds(kScopeHistoryMillis);
   const std::vector<std::string> args = {"--no-pager", "log",
                                          "--no-color", "--no-show-signature",
                                          "-n",         std::to_string(kScopeHistoryCommits),
                                          "--format=%s"};
   Subprocess git;
-  if (git.Start("git", args, Subprocess::Errors::kDiscarded, child_mask)) return {};
+  if (git.Start("git", args, Subprocess::Errors::kDiscarded)) return {};
   std::string headers;
   bool ended;
   MaybeFailure failure = git.Wait(deadline, &headers, &ended);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +22,7 @@ inline constexpr int kScopeHistoryMillis = 300;
 // The scopes this repository's recent commits used, most recent first, from
 // one `git log` of their headers. git is found and run as for the commit
 // itself (PATH, absolute directories only, input from the null device, no
-// descriptor but 0 to 2), with |child_mask| as its signal mask. Outside a
-// repository, in an empty one, or when git fails or takes longer than
-// kScopeHistoryMillis (it is then stopped and reaped), there are none; nothing
-// is ever printed.
-std::vector<std::string> RecentScopes(const sigset_t& child_mask);
+// descriptor but 0 to 2). Outside a repository, in an empty one, or when git
+// fails or takes longer than kScopeHistoryMillis (it is then stopped and
+// reaped), there are none; nothing is ever printed.
+std::vector<std::string> RecentScopes();

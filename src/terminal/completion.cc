@@ -3,7 +3,6 @@
 #include <limits.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "base/display_text.h"
 #include "terminal/screen.h"
@@ -21,11 +20,11 @@ int DisplayWidth(std::string_view text) { return PositionOf(text, text.size(), I
 
 }  // namespace
 
-Completion::Completion(const Suggestions* suggestions, std::string_view recalled, Loader load)
-    : suggestions_(suggestions), recalled_(recalled), load_(std::move(load)) {}
+Completion::Completion(const Suggestions* suggestions, std::string_view recalled)
+    : suggestions_(suggestions), recalled_(recalled) {}
 
 const std::vector<std::string>& Completion::Candidates() {
-  if (!loaded_ && suggestions_ && suggestions_->load && load_) candidates_ = load_();
+  if (!loaded_ && suggestions_ && suggestions_->load) candidates_ = suggestions_->load();
   if (!loaded_ && suggestions_ && suggestions_->history) {
     for (const std::string& candidate : candidates_)
       if (candidate != recalled_) older_.push_back(&candidate);

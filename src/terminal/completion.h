@@ -1,8 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +9,8 @@
 struct Suggestions {
   // Gives the candidates, distinct, most recent first. Called at most once per answer,
   // and only when the user first asks for them (Up, Down or Tab), so that
-  // nothing is done for them before then. A child it starts gets
-  // |child_mask| as its signal mask.
-  std::vector<std::string> (*load)(const sigset_t& child_mask) = nullptr;
+  // nothing is done for them before then.
+  std::vector<std::string> (*load)() = nullptr;
   // Up and Down (Ctrl-P, Ctrl-N) step through the candidates as through a
   // shell's history. Tab completes from them either way.
   bool history = false;
@@ -30,11 +26,8 @@ struct Suggestions {
 // again, down to the text that was typed before the first Up.
 class Completion {
  public:
-  // Gives the candidates; called at most once, when they are first needed.
-  using Loader = std::function<std::vector<std::string>()>;
-
   // |suggestions| may be null (no candidates); |recalled| may be empty.
-  Completion(const Suggestions* suggestions, std::string_view recalled, Loader load);
+  Completion(const Suggestions* suggestions, std::string_view recalled);
 
   // Whether Tab completes here (otherwise a Tab is part of the answer).
   bool completes() const { return suggestions_ != nullptr; }
@@ -65,7 +58,6 @@ class Completion {
 
   const Suggestions* suggestions_;
   std::string recalled_;
-  Loader load_;
   bool loaded_ = false;
   std::vector<std::string> candidates_;
   // The candidates as history entries: those that are the recalled text

@@ -8,18 +8,18 @@ namespace {
 std::vector<std::string> loaded;
 int loads = 0;
 
-std::vector<std::string> Never(const sigset_t&) { return {}; }  // the loader below is used
+std::vector<std::string> Load() {
+  ++loads;
+  return loaded;
+}
 
 Completion Make(const Suggestions* suggestions, std::string_view recalled = "") {
   loads = 0;
-  return Completion(suggestions, recalled, [] {
-    ++loads;
-    return loaded;
-  });
+  return Completion(suggestions, recalled);
 }
 
-constexpr Suggestions kHistory = {Never, true};
-constexpr Suggestions kNames = {Never, false};
+constexpr Suggestions kHistory = {Load, true};
+constexpr Suggestions kNames = {Load, false};
 
 // Up |ups| times then Down |downs| times from |typed|; what the line shows
 // after each key ("-" when the key changed nothing).

@@ -42,8 +42,7 @@ class Editor {
         state_(state),
         breaks_(breaks),
         raw_(in, out.fd()),
-        completion_(suggestions, start.recalled,
-                    [this, suggestions] { return suggestions->load(signals_.original_mask()); }) {
+        completion_(suggestions, start.recalled) {
     buffer_.killed = state->killed;
     buffer_.text = start.text;
     buffer_.cursor = buffer_.text.size();
@@ -135,7 +134,7 @@ bool Editor::SetUp() {
 EditOutcome Editor::Run(std::string* line) {
   if (!SetUp()) return {EditResult::kUnavailable};
   Draw();
-  state_->once_drawn.RunOnce();
+  AfterPrompt::StartOnce(&state_->once_drawn);
   EditOutcome outcome{EditResult::kAnswer};
   auto finish = [&] {
     *line = buffer_.text;

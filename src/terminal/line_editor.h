@@ -24,18 +24,21 @@ struct AnswerStart {
 };
 
 // Work that is to start alongside a prompt, once the prompt is on the
-// screen, and must not delay it.
-struct AfterPrompt {
-  void (*run)(void* context) = nullptr;
-  void* context = nullptr;
+// screen, and must not delay it (asking git something, say).
+class AfterPrompt {
+ public:
+  // The prompt is on the screen: the work starts.
+  virtual void Start() = 0;
 
-  // Runs it, if there is one, and forgets it: it runs once.
-  void RunOnce() {
-    if (!run) return;
-    void (*once)(void*) = run;
-    run = nullptr;
-    once(context);
+  // Starts |*once|, if there is one, and forgets it: it starts once.
+  static void StartOnce(AfterPrompt** once) {
+    AfterPrompt* work = *once;
+    *once = nullptr;
+    if (work) work->Start();
   }
+
+ protected:
+  ~AfterPrompt() = default;
 };
 
 // What the editor keeps from one answer to the next, for as long as the
@@ -46,8 +49,8 @@ struct EditorState {
   std::deque<Key> keys;
   // What was killed last, for Ctrl-Y in a later answer too.
   std::string killed;
-  // Run once the next answer's prompt is drawn.
-  AfterPrompt once_drawn;
+  // Started once the next answer's prompt is drawn (null: nothing).
+  AfterPrompt* once_drawn = nullptr;
   // How wide the terminal draws what terminals disagree on, as far as it
   // was asked.
   TerminalWidths widths;

@@ -27,10 +27,17 @@ constexpr int kCols = 40;
 
 // The candidates the tests offer, and how often they were asked for.
 int loads = 0;
-std::vector<std::string> Scopes(const sigset_t&) {
+std::vector<std::string> Scopes() {
   ++loads;
   return {"parser", "parse-tree", "ui"};
 }
+
+// Work for the editor to start once the prompt is drawn: one plain function.
+struct Work final : AfterPrompt {
+  explicit Work(void (*run)()) : run(run) {}
+  void Start() override { run(); }
+  void (*run)();
+};
 
 // The editor on a pseudo-terminal, in this process: the keys are typed
 // into the terminal before the editor runs, and what it drew is read back
@@ -476,7 +483,7 @@ TEST_F(EditorTest, APasteKeepsItsLinesWhereAnswersHaveLinesAndIsOneLineElsewhere
 TEST_F(EditorTest, TheListOfCandidatesShowsNoControlFromThem) {
   static int listed_loads;
   listed_loads = 0;
-  const Suggestions hostile = {[](const sigset_t&) {
+  const Suggestions hostile = {[]() {
                                  ++listed_loads;
                                  return std::vector<std::string>{
                                      "a\x1b[31mRED\x1b]0;PWN\x07"
@@ -495,18 +502,18 @@ TEST_F(EditorTest, TheListOfCandidatesShowsNoControlFromThem) {
 }
 
 TEST_F(EditorTest, WorkWaitingForThePromptRunsOnceItIsDrawn) {
-  struct Seen {
+  struct Seen final : AfterPrompt {
+    explicit Seen(EditorTest* test) : test(test) {}
+    void Start() override {
+      ++runs;
+      test->ReadScreen();
+      drawn_by_then = test->screen_.RowText(0);
+    }
     EditorTest* test;
     int runs = 0;
-    std::string drawn_by_then = {};
-  } seen{this};
-  state_.once_drawn = {[](void* context) {
-                         Seen* seen = static_cast<Seen*>(context);
-                         ++seen->runs;
-                         seen->test->ReadScreen();
-                         seen->drawn_by_then = seen->test->screen_.RowText(0);
-                       },
-                       &seen};
+    std::string drawn_by_then;
+  } seen(this);
+  state_.once_drawn = &seen;
   EXPECT_EQ(Edit("ab\r", nullptr).result, EditResult::kAnswer);
   EXPECT_EQ(seen.runs, 1);
   EXPECT_EQ(seen.drawn_by_then, ">");  // the prompt was on the screen, the keys not yet taken
@@ -523,8 +530,9 @@ class EditorEndedBySignalTest : public EditorTest {
  protected:
   // Edits in a child that |trouble| ends, while the editor has the
   // terminal; the child must end by |sig|.
-  void ExpectEndedBy(int sig, void (*trouble)(void*)) {
-    state_.once_drawn = {trouble, nullptr};
+  void ExpectEndedBy(int sig, void (*trouble)()) {
+    Work work(trouble);
+    state_.once_drawn = &work;
     EXPECT_EXIT(
         {
           for (int s : {SIGUSR1, SIGALRM, SIGSEGV, SIGABRT}) {
@@ -545,13 +553,13 @@ class EditorEndedBySignalTest : public EditorTest {
 };
 
 TEST_F(EditorEndedBySignalTest, ASignalFromOutside) {
-  ExpectEndedBy(SIGUSR1, [](void*) { (void)kill(getpid(), SIGUSR1); });
+  ExpectEndedBy(SIGUSR1, [] { (void)kill(getpid(), SIGUSR1); });
   SetUp();
-  ExpectEndedBy(SIGALRM, [](void*) { (void)alarm(1); });
+  ExpectEndedBy(SIGALRM, [] { (void)alarm(1); });
 }
 
 TEST_F(EditorEndedBySignalTest, AbortAndAFault) {
-  ExpectEndedBy(SIGABRT, [](void*) { abort(); });
+  ExpectEndedBy(SIGABRT, [] { abort(); });
   // A sanitizer's runtime takes the fault itself (UndefinedBehaviorSanitizer
   // even before it happens), and ends the process its own way.
 #if defined(__SANITIZE_ADDRESS__)
@@ -559,7 +567,7 @@ TEST_F(EditorEndedBySignalTest, AbortAndAFault) {
 #endif
   SetUp();
   // A real fault, not a signal sent: the handler returns to the instruction.
-  ExpectEndedBy(SIGSEGV, [](void*) {
+  ExpectEndedBy(SIGSEGV, [] {
     *static_cast<volatile int*>(nullptr) = 1;  // NOLINT(clang-analyzer-core.NullDereference)
   });
 }
@@ -568,7 +576,8 @@ TEST_F(EditorTest, ASignalTheCallerIgnoresStaysIgnored) {
   struct sigaction ignore = {}, saved;
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGUSR2, &ignore, &saved), 0);
-  state_.once_drawn = {[](void*) { (void)raise(SIGUSR2); }, nullptr};
+  Work raise_usr2([] { (void)raise(SIGUSR2); });
+  state_.once_drawn = &raise_usr2;
   EXPECT_EQ(Edit("still here\r", nullptr).result, EditResult::kAnswer);
   EXPECT_EQ(line_, "still here");
   struct sigaction now;
