@@ -123,6 +123,9 @@ class EndingFromOutsideTest(JobControlCase):
     def test_bg_then_fg_goes_on_with_the_answer(self):
         t = self.in_shell()
         t.type("abc")
+        # Keys the editor has not read yet go with the terminal's input when
+        # Ctrl-Z stops it: the answer is on the screen first.
+        t.wait_text(SCOPE_PROMPT + "abc")
         t.keys("C-z")
         t.wait_text("Stopped")
         pid = self.tijiao_pid(self.pane_pid())
