@@ -18,6 +18,7 @@
 #include "commit/git_query.h"
 #include "commit/message_check.h"
 #include "commit/message_cleanup.h"
+#include "commit/rejection_report.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <stddef.h>
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,9 +54,10 @@ struct MessageVerdict {
   // For kTypeCase and kTypeUnknown: the type the header may have meant, or
   // null when none of the eight is close.
   const CommitType* nearest_type = nullptr;
-  // The type as written (for kType): the header up to its first "(", ":",
-  // "!", space, "（" or "：".
-  std::string_view written_type;
+  // For kType, where the type as written ends: it is the header's first
+  // written_type_end bytes, up to its first "(", ":", "!", space, tab, "（"
+  // or "：".
+  size_t written_type_end = 0;
 };
 
 // Checks |cleaned|, a message as CleanedMessage returns it. Its first line,
@@ -68,19 +68,5 @@ struct MessageVerdict {
 // is too long, and bytes that are not UTF-8 are allowed where the answers
 // allow them. An empty message, and headers that begin with "Merge ",
 // "Revert \"", "Reapply \"", "fixup! ", "squash! " or "amend! ", are not
-// looked at. The returned verdict's written_type points into |cleaned|.
+// looked at. The verdict holds no text: RejectionReport words it.
 MessageVerdict CheckMessage(std::string_view cleaned);
-
-// What standard error says about a rejected message, in Chinese: the header
-// as given (control characters and bytes that are not UTF-8 shown as
-// U+FFFD), a caret under the column of the first broken rule and what the
-// rule is, the hints, the layout with an example and the eight types, and
-// how to go on. |kept_in| is the absolute path of the file that keeps the
-// message, or empty when it is not a file one can commit from again.
-std::string RejectionReport(std::string_view cleaned, const MessageVerdict& verdict,
-                            std::string_view kept_in);
-
-// The one line said when a message that would be rejected is accepted
-// because it is the message HEAD already has (`git commit --amend --no-edit`
-// of a commit made before the check was in place).
-std::string UnchangedMessageWarning();

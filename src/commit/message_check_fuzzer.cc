@@ -14,6 +14,7 @@
 #include "commit/commit_message.h"
 #include "commit/message_check.h"
 #include "commit/message_cleanup.h"
+#include "commit/rejection_report.h"
 
 namespace {
 

@@ -195,92 +195,124 @@ Position PositionOf(std::string_view line, size_t offset, int cols, const Termin
   return layout.Next();
 }
 
-void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState* state,
-            std::string* out) {
-  int cols = std::max(state->cols, 1);
-  int rows = std::max(state->rows, 1);
-  cursor = std::min(cursor, line.size());
-  size_t settled = state->fresh ? 0 : SettledLength(line, std::min(unchanged, line.size()));
-  // The last unchanged character is drawn again with its row: marks may have
-  // joined it, and what followed it on the row may have moved on. When it
-  // starts its row, the row before is drawn again too: the character may
-  // have grown (a spacing mark or a skin tone joined it) and left the end of
-  // that row for this one.
-  size_t last_settled = settled > 0 ? PreviousCharacter(line, settled) : 0;
+namespace {
 
-  // Lay out the whole line: the first character of each row, the cursor's
-  // place and the row of the last unchanged character.
+// The whole line laid out on rows of the screen's width.
+struct LineRows {
+  int cols = 1;               // the width laid out for
+  std::vector<size_t> first;  // the first byte of each row
+  // The last character on each row that starts after its first column,
+  // with its column; {first byte of the row, 0} on a row that has none.
+  std::vector<std::pair<size_t, int>> last;
+  Position cursor{0, 0};  // where the cursor goes
+  int settled_row = 0;    // the row of the last unchanged character
+  int total = 0;          // rows taken, the cursor's one counted
+};
+
+// Lays |line| out |cols| wide, the cursor before byte |cursor| and the last
+// unchanged character at byte |last_settled|.
+LineRows LayOutRows(std::string_view line, size_t cursor, size_t last_settled, int cols,
+                    const TerminalWidths* widths) {
+  LineRows rows;
+  rows.cols = cols;
+  rows.first = {0};
+  rows.last = {{0, 0}};
   Layout layout(cols, 0);
-  std::vector<size_t> row_first{0};
-  // The last character on each row that starts after its first column.
-  std::vector<std::pair<size_t, int>> row_last{{0, 0}};
-  Position cursor_at{-1, 0};
-  int settled_row = 0;
+  rows.cursor = {-1, 0};
   for (size_t at = 0; at < line.size();) {
-    Glyph glyph = GlyphAt(line, at, state->widths);
+    Glyph glyph = GlyphAt(line, at, widths);
     Position start = layout.Place(&glyph);
-    while (static_cast<int>(row_first.size()) <= start.row) {
-      row_first.push_back(at);
-      row_last.push_back({at, 0});
+    while (static_cast<int>(rows.first.size()) <= start.row) {
+      rows.first.push_back(at);
+      rows.last.push_back({at, 0});
     }
-    if (start.col > 0 && glyph.width > 0 && row_last.size() == row_first.size())
-      row_last.back() = {at, start.col};
-    if (cursor_at.row < 0 && at >= cursor) cursor_at = start;
-    if (at <= last_settled) settled_row = start.row;
+    if (start.col > 0 && glyph.width > 0 && rows.last.size() == rows.first.size())
+      rows.last.back() = {at, start.col};
+    if (rows.cursor.row < 0 && at >= cursor) rows.cursor = start;
+    if (at <= last_settled) rows.settled_row = start.row;
     at = glyph.end;
   }
-  if (cursor_at.row < 0) cursor_at = layout.Next();
-  int total = std::max(layout.row(), cursor_at.row) + 1;
-  while (static_cast<int>(row_first.size()) < total) row_first.push_back(line.size());
+  if (rows.cursor.row < 0) rows.cursor = layout.Next();
+  rows.total = std::max(layout.row(), rows.cursor.row) + 1;
+  while (static_cast<int>(rows.first.size()) < rows.total) rows.first.push_back(line.size());
+  return rows;
+}
 
+// The rows to show and where drawing them starts.
+struct Window {
+  int top = 0;         // the first row shown
+  int last_shown = 0;  // the last row shown
+  // The window is drawn whole, from its top: nothing drawn before stays.
+  bool whole = true;
+  int from_row = 0;  // drawing starts at this row,
+  int from_col = 0;  // at this column,
+  size_t from = 0;   // with this byte of the line
+};
+
+// Chooses the window of |rows| rows to show of the line laid out as
+// |line_rows|, |state| being what is on the screen now.
+Window ChooseWindow(const LineRows& line_rows, int rows, const ScreenState& state) {
+  Window window;
   // The rows to show: all of them if they fit; else the window shown
   // before, moved as little as takes to hold the cursor.
-  int top = 0;
-  if (total > rows) {
-    top = state->fresh ? cursor_at.row - rows + 1 : state->top;
-    top = std::min(top, cursor_at.row);
-    top = std::max(top, cursor_at.row - rows + 1);
-    top = std::clamp(top, 0, total - rows);
+  int cursor_row = line_rows.cursor.row;
+  if (line_rows.total > rows) {
+    int top = state.fresh ? cursor_row - rows + 1 : state.top;
+    top = std::min(top, cursor_row);
+    top = std::max(top, cursor_row - rows + 1);
+    window.top = std::clamp(top, 0, line_rows.total - rows);
   }
-  int last_shown = std::min(top + rows, total) - 1;
+  window.last_shown = std::min(window.top + rows, line_rows.total) - 1;
 
   // Where drawing starts: the row of the last unchanged character when the
   // rows above it that stay are on the screen; else the top of the window,
   // drawn from where the rows on the screen start.
-  bool whole = state->fresh || top < state->top || top > state->bottom;
-  int from_row = whole ? top : std::clamp(settled_row, top, state->bottom);
-  size_t at = row_first[static_cast<size_t>(from_row)];
-  int from_col = 0;
+  window.whole = state.fresh || window.top < state.top || window.top > state.bottom;
+  window.from_row =
+      window.whole ? window.top : std::clamp(line_rows.settled_row, window.top, state.bottom);
+  window.from = line_rows.first[static_cast<size_t>(window.from_row)];
   // A row continued from the one above is drawn again from the last
   // character of that one: a terminal that rewraps lines takes a row erased
   // from its first column for the start of a line of its own (tmux does).
   // On a screen so narrow that a row holds one character, from the last
   // row above that holds more, or from the top.
-  if (!whole) {
-    while (from_row > top && row_last[static_cast<size_t>(from_row - 1)].second == 0) --from_row;
-    at = row_first[static_cast<size_t>(from_row)];
-    if (from_row > top) std::tie(at, from_col) = row_last[static_cast<size_t>(--from_row)];
+  if (!window.whole) {
+    int& from_row = window.from_row;
+    while (from_row > window.top && line_rows.last[static_cast<size_t>(from_row - 1)].second == 0)
+      --from_row;
+    window.from = line_rows.first[static_cast<size_t>(from_row)];
+    if (from_row > window.top)
+      std::tie(window.from, window.from_col) = line_rows.last[static_cast<size_t>(--from_row)];
   }
+  return window;
+}
+
+// Appends to |out| the bytes that draw |window| of |line| (laid out as
+// |line_rows|) over what |state| says is on the screen, and takes the
+// cursor to its place; |state| then says what is on the screen.
+void DrawWindow(std::string_view line, size_t cursor, const LineRows& line_rows,
+                const Window& window, ScreenState* state, std::string* out) {
   if (state->fresh) {
     AppendMove(state->restart_up, 'A', out);
-  } else if (whole) {
+  } else if (window.whole) {
     AppendMove(state->cursor_row - state->top, 'A', out);
   } else {
-    AppendMove(state->cursor_row - from_row, 'A', out);
-    AppendMove(from_row - state->cursor_row, 'B', out);
+    AppendMove(state->cursor_row - window.from_row, 'A', out);
+    AppendMove(window.from_row - state->cursor_row, 'B', out);
   }
   out->push_back('\r');
-  AppendMove(from_col, 'C', out);
+  AppendMove(window.from_col, 'C', out);
   out->append("\x1b[J");
-  Layout draw(cols, from_row, from_col);
+  Layout draw(line_rows.cols, window.from_row, window.from_col);
   // Drawn again from within a row: the cell before keeps what was drawn on
   // it, a zero width space that keeps this character apart from it too.
-  bool keeps_separator = from_col > 0;
+  bool keeps_separator = window.from_col > 0;
+  size_t at = window.from;
   while (at < line.size()) {
     Glyph glyph = GlyphAt(line, at, state->widths);
     if (keeps_separator) glyph.after_blank = keeps_separator = false;
     Layout before = draw;
-    if (draw.Place(&glyph).row > last_shown) {
+    if (draw.Place(&glyph).row > window.last_shown) {
       draw = before;
       break;
     }
@@ -289,6 +321,7 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
   }
 
   // Now to the cursor, from the end of what was drawn.
+  Position cursor_at = line_rows.cursor;
   bool line_fed = draw.full() && cursor_at.row == draw.row() + 1;
   if (line_fed) {
     out->append("\n\r");  // the row after a full one, which may not exist yet
@@ -299,12 +332,30 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
   }
   state->cursor_row = cursor_at.row;
   state->cursor = cursor;
-  state->top = top;
+  state->top = window.top;
   state->bottom = std::max(draw.row(), cursor_at.row);
-  state->windowed = top > 0 || at < line.size();
+  state->windowed = window.top > 0 || at < line.size();
   state->line_fed = line_fed;
   state->fresh = false;
   state->restart_up = 0;
+}
+
+}  // namespace
+
+void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState* state,
+            std::string* out) {
+  cursor = std::min(cursor, line.size());
+  size_t settled = state->fresh ? 0 : SettledLength(line, std::min(unchanged, line.size()));
+  // The last unchanged character is drawn again with its row: marks may have
+  // joined it, and what followed it on the row may have moved on. When it
+  // starts its row, the row before is drawn again too: the character may
+  // have grown (a spacing mark or a skin tone joined it) and left the end of
+  // that row for this one.
+  size_t last_settled = settled > 0 ? PreviousCharacter(line, settled) : 0;
+  LineRows line_rows =
+      LayOutRows(line, cursor, last_settled, std::max(state->cols, 1), state->widths);
+  Window window = ChooseWindow(line_rows, std::max(state->rows, 1), *state);
+  DrawWindow(line, cursor, line_rows, window, state, out);
 }
 
 void Resized(std::string_view line, int cols, int rows, ScreenState* state) {
