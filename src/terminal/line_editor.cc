@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,6 +58,8 @@ class Editor {
   bool HandleKey(const Key& key, EditOutcome* outcome);
   // Handles the recorded signals; true once the answer is over.
   bool TakeSignals(EditOutcome* outcome);
+  // Whether a SIGWINCH came and waits, blocked, to be let in.
+  static bool ResizePending();
   // Handles one recorded signal; true once the answer is over.
   bool HandleSignal(int sig, EditOutcome* outcome);
   // Suspends the editing for Ctrl-Z, and takes it up again once continued.
@@ -78,6 +81,9 @@ class Editor {
   // Before characters whose width terminals disagree on are first drawn:
   // asks the terminal how wide it draws those in |drawn_| from byte |from|.
   void AskWidths(size_t from);
+  // What was typed while the terminal was asked something: kept, in
+  // order, for the keys to come.
+  void TakeTyped(std::string_view typed);
   void MoveToEnd() {
     buffer_.cursor = buffer_.text.size();
     moved_ = true;
@@ -91,7 +97,8 @@ class Editor {
   // After SIGWINCH: the line drawn again where the terminal now has it.
   void Resize();
   // Draws everything again from the cursor's row: after Ctrl-L, being
-  // continued.
+  // continued, a list of candidates. Where that row is on the screen is
+  // for the caller to tell.
   void DrawAfresh() {
     screen_.fresh = true;
     unchanged_ = 0;
@@ -200,7 +207,19 @@ EditOutcome Editor::Run(std::string* line) {
       state_->decoder.Feed(read_in, &keys);
     }
     for (Key& key : keys) state_->keys.push_back(std::move(key));
+    // Keys that came with a resize are drawn at the new width: the
+    // terminal has it already (ppoll gave the keys and left the signal
+    // pending).
+    if (ResizePending()) {
+      signals_.DeliverPending();
+      if (TakeSignals(&outcome)) return finish();
+    }
   }
+}
+
+bool Editor::ResizePending() {
+  sigset_t pending;
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGWINCH) == 1;
 }
 
 bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
@@ -218,6 +237,7 @@ bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
       break;
     case KeyKind::kRedraw:
       out_.Write("\x1b[H\x1b[2J");
+      screen_.screen_row = 0;
       DrawAfresh();
       return false;
     case KeyKind::kUp:
@@ -285,6 +305,7 @@ bool Editor::Resume() {
   if (background_) return true;
   if (!raw_.Enter()) return false;
   MeasureScreen();
+  screen_.screen_row = -1;  // the shell had the screen meanwhile
   DrawAfresh();
   return true;
 }
@@ -332,7 +353,23 @@ void Editor::Resize() {
   int cols = TerminalWidth(out_.fd(), in_);
   int rows = TerminalHeight(out_.fd(), in_);
   if (cols == screen_.cols && rows == screen_.rows) return;
-  Resized(drawn_, cols, rows, &screen_);
+  // Terminals rewrap a line of several rows differently, or not at all:
+  // where the cursor is now tells which way this one went. Not asked where
+  // it cannot matter: with the width kept no row moved, a window onto a
+  // taller line is drawn again from the top of the screen either way.
+  CursorReport report;
+  if (cols != screen_.cols && !screen_.fresh && !screen_.windowed && !state_->resize_unanswered) {
+    std::string typed;
+    report = AskCursorPosition(in_, out_, &state_->widths, &typed);
+    state_->resize_unanswered = report.col == 0;
+    TakeTyped(typed);
+  }
+  if (report.col > 0) {
+    ResizeReport reported{{report.row - 1, report.col - 1}, &state_->cursor_line_on_resize};
+    Resized(drawn_, cols, rows, &screen_, &reported);
+  } else {
+    Resized(drawn_, cols, rows, &screen_);
+  }
   unchanged_ = 0;
   Draw();
 }
@@ -347,6 +384,7 @@ void Editor::Draw() {
   std::string out;
   Redraw(drawn_, prompt_.size() + buffer_.cursor, std::min(unchanged_, drawn_.size()), &screen_,
          &out);
+  FollowScrolling(&screen_);
   out_.Write(out);
   unchanged_ = drawn_.size();
   moved_ = false;
@@ -370,7 +408,10 @@ void Editor::AskWidths(size_t from) {
   // The probes were drawn over the cursor's row: all is drawn again.
   ForgetDrawn(&screen_);
   unchanged_ = 0;
-  // What was typed meanwhile is kept, in order, for the keys to come.
+  TakeTyped(typed);
+}
+
+void Editor::TakeTyped(std::string_view typed) {
   std::vector<Key> keys;
   state_->decoder.Feed(typed, &keys);
   for (Key& key : keys) state_->keys.push_back(std::move(key));
@@ -406,6 +447,7 @@ void Editor::ListCandidates(const std::vector<std::string>& matches) {
   MoveToEnd();
   out_.Write("\r\n" + list + "\r\n");
   buffer_.cursor = cursor;
+  screen_.screen_row = -1;
   DrawAfresh();
 }
 

@@ -11,6 +11,7 @@
 #include "terminal/completion.h"
 #include "terminal/key_decoder.h"
 #include "terminal/pasted_text.h"
+#include "terminal/screen.h"
 #include "terminal/terminal_widths.h"
 
 // What one answer starts from, besides the suggestions.
@@ -54,6 +55,10 @@ struct EditorState {
   // How wide the terminal draws what terminals disagree on, as far as it
   // was asked.
   TerminalWidths widths;
+  // How the terminal takes a resize, as far as the cursor reports after
+  // resizes told; none is asked for again once one did not come.
+  CursorLine cursor_line_on_resize = CursorLine::kUnknown;
+  bool resize_unanswered = false;
 };
 
 enum class EditResult {

@@ -18,6 +18,7 @@
 #include "base/output.h"
 #include "base/signals.h"
 #include "base/write_all.h"
+#include "terminal/screen.h"
 #include "terminal/vt_model_test_util.h"
 
 namespace {
@@ -249,6 +250,20 @@ class LiveTerminal {
 
   void Type(std::string_view keys) { EXPECT_TRUE(WriteAll(test_->master_, keys)); }
 
+  // The terminal is made |cols| by |rows|, and the editor told so.
+  void Resize(int cols, int rows) {
+    Pump(0);
+    screen_->Resize(cols, rows);
+    struct winsize size = {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    EXPECT_EQ(ioctl(test_->master_, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(kill(pid_, SIGWINCH), 0);
+  }
+
+  // From now on the terminal answers nothing it is asked.
+  void StopAnswering() { answering_ = false; }
+
   // Lets the terminal take what the editor writes, and answer it, until
   // |done| holds (true) or 30 s have passed (false).
   template <typename Done>
@@ -286,7 +301,7 @@ class LiveTerminal {
     for (ssize_t n; (n = read(test_->master_, chunk, sizeof chunk)) > 0;) {
       screen_->Write(std::string_view(chunk, static_cast<size_t>(n)));
       std::string replies = screen_->TakeReplies();
-      if (!replies.empty()) {
+      if (!replies.empty() && answering_) {
         EXPECT_TRUE(WriteAll(test_->master_, replies));
       }
     }
@@ -297,6 +312,7 @@ class LiveTerminal {
   pid_t pid_ = -1;
   int lines_ = -1;
   bool ended_ = false;
+  bool answering_ = true;
 };
 
 const std::string kHeart = "\u2764\uFE0F";          // ❤️
@@ -409,6 +425,88 @@ TEST_F(EditorTest, ATerminalThatDoesNotAnswerGetsTheComputedWidths) {
        at = written_.find("\x1b[6n", at + 1))
     ++asked;
   EXPECT_EQ(asked, 1u);
+}
+
+std::string Dump(const VtModel& screen) {
+  std::string dump;
+  for (int row = 0; row < screen.rows(); ++row) {
+    dump += '|';
+    dump += screen.RowText(row);
+    dump += '\n';
+  }
+  return dump;
+}
+
+// Whether the line fills the screen from |first_row| on as PositionOf lays
+// it out |cols| wide, and the cursor is after it.
+bool ShowsLine(const VtModel& screen, const std::string& line, int first_row, int cols) {
+  std::string shown;
+  for (int row = first_row; row < screen.rows(); ++row) shown += screen.RowText(row);
+  Position end = PositionOf(line, line.size(), cols);
+  return shown == line && screen.cursor_row() == first_row + end.row &&
+         screen.cursor_col() == end.col;
+}
+
+TEST_F(EditorTest, AfterAResizeTheCursorTellsWhereTheLineStarts) {
+  // 62 columns: two rows at 40, the cursor on the second at column 22;
+  // three at 30, the cursor on the third at column 2 if the terminal
+  // rewraps the line, on the second at 22 if it does not.
+  const std::string text = "修复界面在窄窗口中的换行问题修复界面在窄窗口中的换行问题修复";
+  struct {
+    const char* name;
+    VtModel::Reflow reflow;
+  } terminals[] = {
+      {"rewraps all", VtModel::Reflow::kAll},
+      {"all but the cursor's line", VtModel::Reflow::kAllButCursorLine},
+      {"none", VtModel::Reflow::kNone},
+  };
+  for (const auto& t : terminals) {
+    SCOPED_TRACE(t.name);
+    SetUp();
+    VtModel screen(kRows, kCols);
+    screen.ReflowsOnResize(t.reflow);
+    screen.Write("$\n\r");
+    screen.MarkEarlierOutput();
+    LiveTerminal terminal(this, &screen, 1);
+    terminal.Type(text);
+    EXPECT_TRUE(terminal.WaitFor([&] { return ShowsLine(screen, "> " + text, 1, kCols); }));
+    EXPECT_EQ(screen.cursor_requests(), 0);
+    // Typed while the terminal is asked: kept, in order.
+    terminal.Resize(30, kRows);
+    terminal.Type("x");
+    EXPECT_TRUE(terminal.WaitFor([&] {
+      return ShowsLine(screen, "> " + text + "x", 1 - screen.scrolled(), 30);
+    })) << Dump(screen);
+    EXPECT_EQ(screen.cursor_requests(), 1);
+    // Lower: nothing to ask.
+    terminal.Resize(30, kRows - 2);
+    terminal.Type("y\r");
+    EXPECT_EQ(terminal.Finish(), text + "xy\n");
+    EXPECT_EQ(screen.cursor_requests(), 1);
+    EXPECT_EQ(screen.faults(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(EditorTest, ATerminalThatDoesNotReportAfterAResizeIsNotAskedAgain) {
+  const std::string text = "修复界面在窄窗口中的换行问题修复界面在窄窗口中的换行问题修复";
+  VtModel screen(kRows, kCols);
+  LiveTerminal terminal(this, &screen, 1);
+  terminal.Type(text);
+  EXPECT_TRUE(terminal.WaitFor([&] { return ShowsLine(screen, "> " + text, 0, kCols); }));
+  terminal.StopAnswering();
+  // Asked once, in vain: the line is where a terminal that rewraps has it.
+  terminal.Resize(30, kRows);
+  EXPECT_TRUE(terminal.WaitFor([&] {
+    return screen.cursor_requests() == 1 && ShowsLine(screen, "> " + text, 0, 30);
+  })) << Dump(screen);
+  terminal.Resize(40, kRows);
+  terminal.Type("x");
+  EXPECT_TRUE(terminal.WaitFor([&] { return ShowsLine(screen, "> " + text + "x", 0, 40); }))
+      << Dump(screen);
+  terminal.Type("\r");
+  EXPECT_EQ(terminal.Finish(), text + "x\n");
+  EXPECT_EQ(screen.cursor_requests(), 1);
+  EXPECT_EQ(screen.faults(), std::vector<std::string>{});
 }
 
 TEST_F(EditorTest, CtrlDOnAnEmptyLineEndsTheInput) {

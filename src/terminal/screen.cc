@@ -152,18 +152,28 @@ void AppendMove(int count, char direction, std::string* out) {
   out->append(sequence, static_cast<size_t>(length));
 }
 
-// The row a terminal that rewraps its lines to |cols| puts the cursor on,
-// |line| having been drawn |old_cols| wide with the cursor before byte
-// |cursor|, or fed to the row after it. The terminal rewraps the cells it
-// holds: a tab is the blanks it was drawn as, and a column left empty
-// before a wide character is no cell.
-int RewrappedCursorRow(std::string_view line, size_t cursor, bool line_fed, int old_cols, int cols,
-                       const TerminalWidths* widths) {
+// Where a terminal that rewraps its lines to |cols| puts the cursor, from
+// the line's first row, |line| having been drawn |old_cols| wide with the
+// cursor before byte |cursor|, or fed to the row after it. The terminal
+// rewraps the cells it holds: a tab is the blanks it was drawn as, and a
+// column left empty before a wide character is no cell. A line feed ends a
+// line. After the last character of a line, the cursor is at the end of its
+// row, on its last column if that row is full (waiting to wrap).
+Position RewrappedCursor(std::string_view line, size_t cursor, bool line_fed, int old_cols,
+                         int cols, const TerminalWidths* widths) {
   Layout drawn(old_cols, 0);
   int row = 0, col = 0;
+  auto cursor_here = [&] { return Position{row, std::min(col, cols - 1)}; };
   for (size_t at = 0; at < line.size();) {
     Glyph glyph = GlyphAt(line, at, widths);
     drawn.Place(&glyph);
+    if (glyph.look == Glyph::kLineBreak) {
+      if (!line_fed && at >= cursor) return cursor_here();
+      ++row;
+      col = 0;
+      at = glyph.end;
+      continue;
+    }
     bool tab = glyph.look == Glyph::kTab;
     int cells = tab ? glyph.width : glyph.width > 0 ? 1 : 0;
     int width = tab ? 1 : glyph.width;
@@ -172,14 +182,14 @@ int RewrappedCursorRow(std::string_view line, size_t cursor, bool line_fed, int 
         ++row;
         col = 0;
       }
-      if (!line_fed && at >= cursor) return row;
+      if (!line_fed && at >= cursor) return cursor_here();
       col += width;
     }
     at = glyph.end;
   }
   // After the last character: the end of its row, even if that row is full;
   // or the line of its own after it.
-  return line_fed ? row + 1 : row;
+  return line_fed ? Position{row + 1, 0} : cursor_here();
 }
 
 }  // namespace
@@ -358,24 +368,92 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
   DrawWindow(line, cursor, line_rows, window, state, out);
 }
 
-void Resized(std::string_view line, int cols, int rows, ScreenState* state) {
+int ReportedRowsUp(std::string_view line, const ScreenState& state, int cols, Position reported,
+                   CursorLine* known) {
+  cols = std::max(cols, 1);
+  int old_cols = std::max(state.cols, 1);
+  const TerminalWidths* widths = state.widths;
+  // Where each way puts the cursor. Rewrapped: all lines, as tmux does.
+  Position rewrapped = RewrappedCursor(line, state.cursor, state.line_fed, old_cols, cols, widths);
+  // The cursor's line kept as it was: the cursor stays on its row of that
+  // line, its column cut to the new width (the editor never leaves it
+  // waiting to wrap: a full last row sends it on to the next). The lines
+  // above it (of an answer of several lines) are rewrapped, or not.
+  size_t line_start = state.cursor;
+  while (line_start > 0 && line[line_start - 1] != '\n') --line_start;
+  int old_col = state.line_fed ? 0 : PositionOf(line, state.cursor, old_cols, widths).col;
+  int row_in_line = 0;
+  if (!state.line_fed) {
+    line_start = std::min(line_start, line.size());
+    row_in_line = state.cursor_row - PositionOf(line, line_start, old_cols, widths).row;
+  }
+  int col = std::min(old_col, cols - 1);
+  Position above_rewrapped{rewrapped.row, col};
+  if (!state.line_fed)
+    above_rewrapped.row =
+        RewrappedCursor(line, line_start, false, old_cols, cols, widths).row + row_in_line;
+  Position none_rewrapped{state.cursor_row, col};
+
+  bool fits_rewrapped = reported.col == rewrapped.col, fits_kept = reported.col == col;
+  if (fits_rewrapped != fits_kept)
+    *known = fits_rewrapped ? CursorLine::kRewrapped : CursorLine::kKept;
+  // The ways the column reported and what is known leave; all, if none
+  // fits (the terminal rewraps in a way of its own, or something was drawn
+  // for the old width after it took the new one).
+  std::vector<Position> ways;
+  if (fits_rewrapped && *known != CursorLine::kKept) ways.push_back(rewrapped);
+  if (fits_kept && *known != CursorLine::kRewrapped) {
+    ways.push_back(above_rewrapped);
+    ways.push_back(none_rewrapped);
+  }
+  if (ways.empty()) ways = {rewrapped, above_rewrapped, none_rewrapped};
+  // Of those, the ones that leave the line's first row where it was, if
+  // that is known (the lines above may have been rewrapped too, or the
+  // screen scrolled); else all. The line drawn from the lowest row they
+  // give may leave rows of its own above it, but erases no earlier line.
+  int lowest = -1, lowest_in_place = -1;
+  for (const Position& way : ways) {
+    if (lowest < 0 || way.row < lowest) lowest = way.row;
+    bool in_place = state.screen_row >= 0 && reported.row - way.row == state.screen_row;
+    if (in_place && (lowest_in_place < 0 || way.row < lowest_in_place)) lowest_in_place = way.row;
+  }
+  int up = lowest_in_place >= 0 ? lowest_in_place : lowest;
+  // The line cannot start above the screen's first row, unless it went
+  // off the top (the screen lower, or the line longer): drawn from there.
+  return std::clamp(up, 0, std::max(reported.row, 0));
+}
+
+void Resized(std::string_view line, int cols, int rows, ScreenState* state,
+             const ResizeReport* report) {
   cols = std::max(cols, 1);
   rows = std::max(rows, 1);
   int up = 0;
+  int screen_row = -1;
   if (state->fresh) {
     up = state->restart_up;
   } else if (state->windowed) {
     // The screen holds nothing but the window: its top is where the line
     // starts again. With the width kept, no row moved within the window.
     up = cols == state->cols ? state->cursor_row - state->top : std::max(rows, state->rows);
+  } else if (report && cols != state->cols) {
+    up = ReportedRowsUp(line, *state, cols, report->cursor, report->known);
+    screen_row = report->cursor.row - up;
   } else {
-    up = RewrappedCursorRow(line, state->cursor, state->line_fed, std::max(state->cols, 1), cols,
-                            state->widths);
+    up = RewrappedCursor(line, state->cursor, state->line_fed, std::max(state->cols, 1), cols,
+                         state->widths)
+             .row;
   }
   state->cols = cols;
   state->rows = rows;
   state->fresh = true;
   state->restart_up = up;
+  state->screen_row = screen_row;
+}
+
+void FollowScrolling(ScreenState* state) {
+  if (state->screen_row < 0) return;
+  state->screen_row =
+      std::max(std::min(state->screen_row, state->rows - 1 - (state->bottom - state->top)), 0);
 }
 
 void ForgetDrawn(ScreenState* state) {

@@ -55,7 +55,15 @@ struct ScreenState {
   bool line_fed = false;
   // The widths the terminal gives characters; null: ClusterWidth's.
   const TerminalWidths* widths = nullptr;
+  // The screen row (from 0) that row |top| of the line is on, where a
+  // cursor report after a resize told (FollowScrolling keeps it); -1 where
+  // it is not known.
+  int screen_row = -1;
 };
+
+// After a Redraw: a line drawn below the screen's last row scrolled the
+// screen up, and the row its first row is on with it.
+void FollowScrolling(ScreenState* state);
 
 // Appends to |out| the bytes that bring the screen from what |state| says is
 // drawn to |line|, with the terminal's cursor before byte |cursor| of |line|.
@@ -72,14 +80,52 @@ struct ScreenState {
 void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState* state,
             std::string* out);
 
+// How a terminal was seen to take a resize: whether it rewrapped the line
+// that holds its cursor (tmux, VTE, kitty do) or kept that line's rows as
+// they were (xterm.js as VS Code sets it up does, which rewraps the lines
+// above it; libvterm, xterm and GNU screen rewrap none).
+enum class CursorLine { kUnknown, kRewrapped, kKept };
+
+// Where the terminal said its cursor is right after a resize, and what the
+// reports after earlier resizes told.
+struct ResizeReport {
+  Position cursor;    // on the screen: row and column from 0
+  CursorLine* known;  // how the terminal took resizes before; updated
+};
+
 // Takes in that the terminal is now |cols| by |rows|, |line| being what was
 // drawn last: the next Redraw draws all of it again from where the line now
-// starts. Terminals that rewrap their lines when resized (tmux, most others
-// that do) keep the cursor by the character it was on, or at the end of its
-// line when it was after the last character; that end may now be the last
-// column of a full row, where the cursor waits to wrap, one row above where
-// the next character would go. A line feed ends a line for them.
-void Resized(std::string_view line, int cols, int rows, ScreenState* state);
+// starts.
+//
+// Without a |report|, that is where terminals that rewrap their lines when
+// resized (tmux, most others that do) have it: they keep the cursor by the
+// character it was on, or at the end of its line when it was after the last
+// character; that end may now be the last column of a full row, where the
+// cursor waits to wrap, one row above where the next character would go. A
+// line feed ends a line for them.
+//
+// With one (after a change of width), where the cursor is tells which way
+// the terminal went, ReportedRowsUp.
+void Resized(std::string_view line, int cols, int rows, ScreenState* state,
+             const ResizeReport* report = nullptr);
+
+// How many rows above the cursor |line| starts after the terminal, the line
+// drawn on it as |state| says (at its old width), was made |cols| wide and
+// reported its cursor at |reported| (from 0, on the screen).
+//
+// A terminal that rewraps the cursor's line puts the cursor where Resized
+// has it without a report; one that keeps that line's rows leaves the
+// cursor on its row of the line, in the same column or the last one, and
+// may have rewrapped the lines above it (of an answer of several lines) or
+// not. The column reported tells the first from the others where they
+// differ, and |*known| is set to that for the resizes to come; where they
+// do not, |*known| decides if it is known. Of the ways left, the one that
+// leaves the line's first row on the screen row it was on (state.screen_row,
+// if known) is taken; else the one that puts it lowest: drawn from there,
+// the line may leave rows of its own above it, but it erases no earlier
+// line. It starts no higher than the screen's first row.
+int ReportedRowsUp(std::string_view line, const ScreenState& state, int cols, Position reported,
+                   CursorLine* known);
 
 // Forgets what is drawn, the cursor having stayed on its row: the next
 // Redraw draws everything again from where the line's rows on the screen

@@ -208,10 +208,22 @@ class EditorOnScreen {
     Draw(prompt_.size() + same);
   }
 
+  // The terminal rewraps as |reflow| says when resized, and the editor asks
+  // it where its cursor is then, as the line editor does.
+  void ReportsAfterResizes(VtModel::Reflow reflow) {
+    vt_.ReflowsOnResize(reflow);
+    reports_ = true;
+  }
+
   // The terminal is resized, and says so.
   void Resize(int cols, int rows) {
     vt_.Resize(cols, rows);
-    Resized(line(), cols, rows, &state_);
+    if (reports_) {
+      ResizeReport report{{vt_.cursor_row(), vt_.cursor_col()}, &known_};
+      Resized(line(), cols, rows, &state_, &report);
+    } else {
+      Resized(line(), cols, rows, &state_);
+    }
     Draw(0);
   }
 
@@ -224,7 +236,11 @@ class EditorOnScreen {
   // PositionOf says, nothing after them, the earlier output untouched, and
   // the cursor where it belongs. A line taller than the screen shows as a
   // window of as many of its rows as the screen holds, around the cursor.
-  testing::AssertionResult Shows() const {
+  //
+  // With |leftovers|, rows of the line as it was may stay between the
+  // earlier output and the line (where a resize could not tell where the
+  // line started, it is drawn again lower rather than over earlier output).
+  testing::AssertionResult Shows(bool leftovers = false) const {
     std::string line = this->line();
     int cols = vt_.cols();
     auto expected = ExpectedCells(line, cols);
@@ -233,17 +249,26 @@ class EditorOnScreen {
     int origin = kOrigin - vt_.scrolled();  // the screen row of the prompt's first row
     // The screen row of the line's first row, if the cursor is in its place.
     int top = vt_.cursor_row() - cursor.row;
+    if (leftovers && top > origin) {
+      for (int row = 0; row < origin; ++row) {
+        if (vt_.RowText(row) != (row == origin - 1 ? kEarlierOutput : ""))
+          return testing::AssertionFailure() << "earlier output gone from row " << row << "\n"
+                                             << Dump(vt_);
+      }
+      origin = top;
+    }
     if (origin > 0 ? top != origin : top > 0)
       return testing::AssertionFailure()
              << "the line starts at row " << top << ", not " << origin << " (cursor at "
              << vt_.cursor_row() << "," << vt_.cursor_col() << ")\n"
              << Dump(vt_);
-    if (top < 0 && (total <= vt_.rows() || vt_.rows() - top > total))
+    if (top < 0 && !leftovers && (total <= vt_.rows() || vt_.rows() - top > total))
       return testing::AssertionFailure()
              << "rows of the line left out from row " << top << " for " << total << " rows\n"
              << Dump(vt_);
     for (int row = 0; row < vt_.rows(); ++row) {
       if (row < top) {
+        if (leftovers) continue;  // checked above
         if (vt_.RowText(row) != (row == top - 1 ? kEarlierOutput : ""))
           return testing::AssertionFailure() << "earlier output gone from row " << row << "\n"
                                              << Dump(vt_);
@@ -282,6 +307,7 @@ class EditorOnScreen {
   void Draw(size_t unchanged) {
     std::string out;
     Redraw(line(), prompt_.size() + buffer_.cursor, unchanged, &state_, &out);
+    FollowScrolling(&state_);
     vt_.Write(out);
     last_output_ = out;
     all_output_ += out;
@@ -312,6 +338,8 @@ class EditorOnScreen {
   LineBuffer buffer_;
   std::string last_output_;
   std::string all_output_;
+  bool reports_ = false;
+  CursorLine known_ = CursorLine::kUnknown;
 };
 
 // Scripts of keys as a terminal sends them, checked after every key.
@@ -547,11 +575,121 @@ TEST(Redraw, RandomEditsShowTheLine) {
   }
 }
 
+// Where a cursor report after a resize puts the line's first row: the way
+// the column fits, or what earlier resizes or the line's screen row tell,
+// else the lower of the two rows.
+TEST(ReportedRowsUp, TheWayTheReportFits) {
+  constexpr CursorLine kUnknown = CursorLine::kUnknown, kRewrapped = CursorLine::kRewrapped,
+                       kKept = CursorLine::kKept;
+  struct {
+    const char* name;
+    size_t length, cursor;  // a line of that many columns, the cursor before that one
+    int old_cols, cols;
+    int screen_row;  // of the line's first row before, -1 if not known
+    Position reported;
+    CursorLine known;
+    int up;
+    CursorLine known_after;
+  } cases[] = {
+      // 118 columns at 80: the cursor at the end on row 1, column 38; at
+      // 50, rewrapped, on row 2, column 18.
+      {"rewrapped", 118, 118, 80, 50, -1, {12, 18}, kUnknown, 2, kRewrapped},
+      {"kept", 118, 118, 80, 50, -1, {11, 38}, kUnknown, 1, kKept},
+      {"kept, against what was known", 118, 118, 80, 50, -1, {11, 38}, kRewrapped, 1, kKept},
+      {"neither", 118, 118, 80, 50, -1, {12, 5}, kUnknown, 1, kUnknown},
+      {"neither, rewrapped before", 118, 118, 80, 50, -1, {12, 5}, kRewrapped, 1, kRewrapped},
+      {"not above the screen", 118, 118, 80, 50, -1, {1, 18}, kUnknown, 1, kRewrapped},
+      // At 50 on row 2, column 18; at 100, rewrapped, on row 1, column 18.
+      {"either, nothing known", 118, 118, 50, 100, -1, {11, 18}, kUnknown, 1, kUnknown},
+      {"either, kept before", 118, 118, 50, 100, -1, {12, 18}, kKept, 2, kKept},
+      {"either, rewrapped before", 118, 118, 50, 100, -1, {11, 18}, kRewrapped, 1, kRewrapped},
+      {"either, in place if kept", 118, 118, 50, 100, 10, {12, 18}, kUnknown, 2, kUnknown},
+      {"either, in place if rewrapped", 118, 118, 50, 100, 10, {11, 18}, kUnknown, 1, kUnknown},
+      {"either, the line moved", 118, 118, 50, 100, 3, {11, 18}, kUnknown, 1, kUnknown},
+      // 150 columns at 80: row 1, column 70; rewrapped to 50, the end of a
+      // full row, waiting to wrap on its last column; kept, cut to it.
+      {"the last column either way", 150, 150, 80, 50, -1, {12, 49}, kUnknown, 1, kUnknown},
+      {"last column, rewrapped before", 150, 150, 80, 50, -1, {12, 49}, kRewrapped, 2, kRewrapped},
+      // A full last row at 80: the cursor was fed to the row after it. The
+      // line above it is rewrapped, or not, in either kind of terminal.
+      {"fed on, nothing known", 80, 80, 80, 50, -1, {12, 0}, kUnknown, 1, kUnknown},
+      {"fed on, kept before", 80, 80, 80, 50, -1, {12, 0}, kKept, 1, kKept},
+      {"fed on, rewrapped before", 80, 80, 80, 50, -1, {12, 0}, kRewrapped, 2, kRewrapped},
+      // Inside the line, on its first row: the same either way.
+      {"on the first row", 118, 10, 80, 50, -1, {10, 10}, kUnknown, 0, kUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line(c.length, 'a');
+    ScreenState state;
+    state.cols = c.old_cols;
+    std::string out;
+    Redraw(line, c.cursor, 0, &state, &out);
+    state.screen_row = c.screen_row;
+    CursorLine known = c.known;
+    EXPECT_EQ(ReportedRowsUp(line, state, c.cols, c.reported, &known), c.up);
+    EXPECT_EQ(known, c.known_after);
+  }
+}
+
+// The cursor on the last line of an answer of several lines is in the same
+// column whichever way the terminal went: the lines above it rewrapped with
+// it (tmux), without it (xterm.js), or none (libvterm). What earlier
+// resizes told and where the line started decide, else the lowest row.
+TEST(ReportedRowsUp, TheLinesAboveTheCursorsLine) {
+  constexpr CursorLine kUnknown = CursorLine::kUnknown, kRewrapped = CursorLine::kRewrapped,
+                       kKept = CursorLine::kKept;
+  // At 40: "> " and 38 a, 32 a, then 10 b: the cursor on row 2, column 10.
+  // At 30 the first line takes three rows: the cursor on row 3 if it was
+  // rewrapped, row 2 if not.
+  const std::string line = "> " + std::string(70, 'a') + "\n" + std::string(10, 'b');
+  struct {
+    const char* name;
+    int screen_row;
+    Position reported;
+    CursorLine known;
+    int up;
+  } cases[] = {
+      {"nothing known", -1, {8, 10}, kUnknown, 2},
+      {"rewrapped before", -1, {8, 10}, kRewrapped, 3},
+      {"kept before, in place if the lines above were rewrapped", 5, {8, 10}, kKept, 3},
+      {"kept before, in place if none was", 5, {7, 10}, kKept, 2},
+      {"kept before, the line moved", 1, {8, 10}, kKept, 2},
+      {"in place if all were rewrapped", 5, {8, 10}, kUnknown, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenState state;
+    state.cols = 40;
+    std::string out;
+    Redraw(line, line.size(), 0, &state, &out);
+    ASSERT_EQ(state.cursor_row, 2);
+    state.screen_row = c.screen_row;
+    CursorLine known = c.known;
+    EXPECT_EQ(ReportedRowsUp(line, state, 30, c.reported, &known), c.up);
+    EXPECT_EQ(known, c.known);
+  }
+}
+
+// The ways terminals take a resize, and whether the editor is told where the
+// cursor is after it.
+struct Terminal {
+  const char* name;
+  VtModel::Reflow reflow;
+  bool reports;
+};
+constexpr Terminal kTerminals[] = {
+    {"rewraps all lines, not asked", VtModel::Reflow::kAll, false},
+    {"rewraps all lines", VtModel::Reflow::kAll, true},
+    {"rewraps all but the cursor's line", VtModel::Reflow::kAllButCursorLine, true},
+    {"rewraps none", VtModel::Reflow::kNone, true},
+};
+
 // Resizes that a terminal rewrapping its lines (as tmux does) answers by
-// moving the cursor with its character: the line is drawn again where it
-// now is, and no earlier row is touched. Each case types its text and
-// presses its keys at the first size, then goes through the others, typing
-// a character after each.
+// moving the cursor with its character, and one that does not by leaving it
+// on its row: the line is drawn again where it now is, and no earlier row
+// is touched. Each case types its text and presses its keys at the first
+// size, then goes through the others, typing a character after each.
 TEST(Redraw, AResizeRedrawsTheLineWhereTheTerminalNowHasIt) {
   const std::string scope = "说明本次提交的影响范围(必填): ";  // 30 columns
   std::string cjk;
@@ -588,6 +726,16 @@ TEST(Redraw, AResizeRedrawsTheLineWhereTheTerminalNowHasIt) {
        {kHome, kRight, kRight},
        {{8, 24}, {7, 24}, {9, 24}, {6, 24}}},
       {"an empty answer", scope, "", {}, {{60, 24}, {30, 24}, {20, 24}, {31, 24}}},
+      {"an answer of several lines, the cursor on the first",
+       "> ",
+       std::string(70, 'a') + "\n" + std::string(50, 'b') + "\n" + "c",
+       {kHome, kRight},
+       {{40, 24}, {30, 24}, {50, 24}, {24, 24}}},
+      {"an answer of several lines, the cursor on the last",
+       "> ",
+       std::string(70, 'a') + "\n" + std::string(50, 'b') + "\n" + "c",
+       {},
+       {{40, 24}, {30, 24}, {50, 24}, {24, 24}}},
       {"a line taller than the screen",
        "> ",
        std::string(500, 'x') + cjk,
@@ -604,18 +752,31 @@ TEST(Redraw, AResizeRedrawsTheLineWhereTheTerminalNowHasIt) {
        {kLeft},
        {{40, 12}, {40, 4}, {40, 12}, {41, 3}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EditorOnScreen editor(c.prompt, c.sizes[0].cols, c.sizes[0].rows);
-    editor.Type(c.text);
-    for (const std::string& key : c.keys) editor.Type(key);
-    ASSERT_TRUE(editor.Shows());
-    for (size_t i = 1; i < c.sizes.size(); ++i) {
-      const Size& size = c.sizes[i];
-      editor.Resize(size.cols, size.rows);
-      ASSERT_TRUE(editor.Shows()) << "at " << size.cols << "x" << size.rows;
-      editor.Type("z");
-      ASSERT_TRUE(editor.Shows()) << "typing at " << size.cols << "x" << size.rows;
+  // Where the first resize cannot tell: the cursor on the last line of an
+  // answer of several lines is in the same column either way.
+  auto cannot_tell = [&](const Terminal& terminal, const char* name) {
+    return terminal.reports && terminal.reflow != VtModel::Reflow::kNone &&
+           std::string_view(name) == "an answer of several lines, the cursor on the last";
+  };
+  for (const Terminal& terminal : kTerminals) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(terminal.name) + ": " + c.name);
+      EditorOnScreen editor(c.prompt, c.sizes[0].cols, c.sizes[0].rows);
+      if (terminal.reports) editor.ReportsAfterResizes(terminal.reflow);
+      editor.Press(Key{KeyKind::kText, c.text});
+      for (const std::string& key : c.keys) editor.Type(key);
+      ASSERT_TRUE(editor.Shows());
+      bool leftovers = cannot_tell(terminal, c.name);
+      for (size_t i = 1; i < c.sizes.size(); ++i) {
+        const Size& size = c.sizes[i];
+        editor.Resize(size.cols, size.rows);
+        ASSERT_TRUE(editor.Shows(leftovers)) << "at " << size.cols << "x" << size.rows;
+        editor.Type("z");
+        ASSERT_TRUE(editor.Shows(leftovers)) << "typing at " << size.cols << "x" << size.rows;
+      }
+      if (leftovers) {
+        EXPECT_FALSE(editor.Shows()) << "the first resize could tell after all";
+      }
     }
   }
 }
@@ -664,33 +825,41 @@ TEST(Redraw, RandomEditsAndResizesNeverTouchEarlierOutput) {
   const std::string pieces[] = {"a",   "中文",       "e\u0301",
                                 "\t",  "，",         "\U0001F600",
                                 "xyz", "abcdefghij", "中文中文中文中文中文中文中文中文"};
-  std::mt19937 random(15);
-  for (int session = 0; session < 80; ++session) {
-    auto size = [&] {
-      return std::pair<int, int>{2 + static_cast<int>(random() % 40),
-                                 2 + static_cast<int>(random() % 10)};
-    };
-    auto [cols, rows] = size();
-    EditorOnScreen editor(session % 2 ? "类型: " : "> ", cols, rows);
-    for (int step = 0; step < 60; ++step) {
-      if (random() % 8 == 0) {
-        auto [new_cols, new_rows] = size();
-        editor.Resize(new_cols, new_rows);
-        ASSERT_TRUE(editor.Shows()) << "session " << session << " step " << step << " resize to "
-                                    << new_cols << "x" << new_rows;
-        continue;
+  for (const Terminal& terminal : kTerminals) {
+    SCOPED_TRACE(terminal.name);
+    // Where a report leaves it open, the line may be drawn again below
+    // rows of its own.
+    bool leftovers = terminal.reports;
+    std::mt19937 random(15);
+    for (int session = 0; session < 80; ++session) {
+      auto size = [&] {
+        return std::pair<int, int>{2 + static_cast<int>(random() % 40),
+                                   2 + static_cast<int>(random() % 10)};
+      };
+      auto [cols, rows] = size();
+      EditorOnScreen editor(session % 2 ? "类型: " : "> ", cols, rows);
+      if (terminal.reports) editor.ReportsAfterResizes(terminal.reflow);
+      for (int step = 0; step < 60; ++step) {
+        if (random() % 8 == 0) {
+          auto [new_cols, new_rows] = size();
+          editor.Resize(new_cols, new_rows);
+          ASSERT_TRUE(editor.Shows(leftovers)) << "session " << session << " step " << step
+                                               << " resize to " << new_cols << "x" << new_rows;
+          continue;
+        }
+        Key key;
+        key.kind = static_cast<KeyKind>(random() % (static_cast<int>(KeyKind::kTab) + 1));
+        if (editor.buffer().text.size() > 300 && random() % 4 == 0)
+          key.kind = KeyKind::kKillToStart;
+        if (key.kind == KeyKind::kText || random() % 3 == 0) {
+          key.kind = KeyKind::kText;
+          key.text = pieces[random() % std::size(pieces)];
+        }
+        editor.Press(key);
+        ASSERT_TRUE(editor.Shows(leftovers))
+            << "session " << session << " step " << step << " key " << static_cast<int>(key.kind)
+            << " " << testing::PrintToString(key.text);
       }
-      Key key;
-      key.kind = static_cast<KeyKind>(random() % (static_cast<int>(KeyKind::kTab) + 1));
-      if (editor.buffer().text.size() > 300 && random() % 4 == 0) key.kind = KeyKind::kKillToStart;
-      if (key.kind == KeyKind::kText || random() % 3 == 0) {
-        key.kind = KeyKind::kText;
-        key.text = pieces[random() % std::size(pieces)];
-      }
-      editor.Press(key);
-      ASSERT_TRUE(editor.Shows()) << "session " << session << " step " << step << " key "
-                                  << static_cast<int>(key.kind) << " "
-                                  << testing::PrintToString(key.text);
     }
   }
 }

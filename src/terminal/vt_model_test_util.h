@@ -14,7 +14,8 @@
 // width; the cursor keeps its place in its line, or goes to the end of the line when it was at or
 // after the last cell used on its row (then it may wait to wrap at the end
 // of a full row); the screen shows the last rows, what falls off the top is
-// gone.
+// gone. It can be told to rewrap all lines but the cursor's, as xterm.js
+// does, or none, as libvterm does (ReflowsOnResize).
 //
 // The model draws each grapheme cluster (base/grapheme.h) in one cell, as
 // terminals that know clusters do, as wide as a table of its own says (not
@@ -120,17 +121,29 @@ class VtModel {
     for (int row = 0; row < row_; ++row) earlier_[static_cast<size_t>(row)] = true;
   }
 
-  // The terminal is now |cols| wide and |rows| high.
+  // Which lines a resize rewraps to the new width.
+  enum class Reflow {
+    kAll,               // as tmux, VTE and kitty do (the model's own way, above)
+    kAllButCursorLine,  // as xterm.js does unless told to reflow the cursor's line too
+    kNone,              // as libvterm 0.1.4, xterm and GNU screen do
+  };
+  void ReflowsOnResize(Reflow reflow) { reflow_ = reflow; }
+
+  // The terminal is now |cols| wide and |rows| high. A line that is not
+  // rewrapped keeps its rows, cut to the new width; the cursor on it stays
+  // on its row, in its column or the last one.
   void Resize(int cols, int rows) {
     struct Line {
       Row cells;
       bool earlier;
+      size_t first_row, rows;  // in the grid as it was
     };
     std::vector<Line> lines;
     size_t cursor_line = 0, cursor_cell = 0;
     bool cursor_at_end = false;
     for (size_t row = 0; row < grid_.size(); ++row) {
-      if (row == 0 || !wrapped_[row - 1]) lines.push_back({{}, earlier_[row]});
+      if (row == 0 || !wrapped_[row - 1]) lines.push_back({{}, earlier_[row], row, 0});
+      ++lines.back().rows;
       Row& cells = lines.back().cells;
       size_t used = CellsUsed(grid_[row]);
       if (static_cast<int>(row) == row_) {
@@ -145,6 +158,30 @@ class VtModel {
     std::vector<bool> wrapped, earlier;
     int cursor_row = 0, cursor_col = 0;
     for (size_t line = 0; line < lines.size(); ++line) {
+      if (reflow_ == Reflow::kNone ||
+          (reflow_ == Reflow::kAllButCursorLine && line == cursor_line)) {
+        for (size_t row = lines[line].first_row; row < lines[line].first_row + lines[line].rows;
+             ++row) {
+          if (static_cast<int>(row) == row_) {
+            cursor_row = static_cast<int>(grid.size());
+            cursor_col = std::min(wrap_pending_ ? cols_ : col_, cols - 1);
+          }
+          grid.emplace_back(static_cast<size_t>(cols));
+          for (int col = 0; col < std::min(cols, cols_); ++col)
+            grid.back()[static_cast<size_t>(col)] = At(static_cast<int>(row), col);
+          // A wide character cut by the new margin goes.
+          if (cols < cols_ && At(static_cast<int>(row), cols).wide_tail) {
+            for (int col = cols - 1; col >= 0; --col) {
+              bool head = !grid.back()[static_cast<size_t>(col)].wide_tail;
+              grid.back()[static_cast<size_t>(col)] = {};
+              if (head) break;
+            }
+          }
+          wrapped.push_back(wrapped_[row]);
+          earlier.push_back(earlier_[row]);
+        }
+        continue;
+      }
       const Row& cells = lines[line].cells;
       grid.emplace_back(static_cast<size_t>(cols));
       wrapped.push_back(false);
@@ -532,4 +569,5 @@ class VtModel {
   int cluster_mode_answer_ = 0;
   bool cluster_mode_ = false;
   int cursor_requests_ = 0;
+  Reflow reflow_ = Reflow::kAll;
 };

@@ -35,6 +35,61 @@ long MillisecondsUntil(const struct timespec& deadline) {
 
 }  // namespace
 
+namespace {
+
+// What the terminal answered to a request for |reports| cursor position
+// reports, and for the state of |mode| if that is not 0.
+struct Answers {
+  bool written = false;
+  std::vector<CursorReport> reports;  // in the order asked; fewer if not all came
+  int mode = -1;                      // as TakeModeReport gives it
+};
+
+// Writes |request| to the terminal and reads its answers from |in| for
+// 100 ms at most: what is read meanwhile that is no answer (keys typed) is
+// appended to |typed|, in order; the reports that do not come in time are
+// counted in |widths| as late.
+Answers Ask(int in, Output& out, std::string_view request, size_t reports, int mode,
+            TerminalWidths* widths, std::string* typed) {
+  Answers answers;
+  struct timespec deadline;
+  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return answers;
+  out.Write(request);
+  answers.written = true;
+  deadline.tv_nsec += kCursorReportWaitMs * 1000000L;
+  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+  deadline.tv_nsec %= 1000000000L;
+
+  std::string input;
+  while (answers.reports.size() < reports) {
+    long left_ms = MillisecondsUntil(deadline);
+    if (left_ms <= 0) break;
+    struct pollfd input_ready = {in, POLLIN, 0};
+    int ready = poll(&input_ready, 1, static_cast<int>(left_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char chunk[4096];
+    ssize_t n = read(in, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the editor's loop finds the end again
+    input.append(chunk, static_cast<size_t>(n));
+    // The terminal answers in the order it was asked: the mode first.
+    if (mode != 0 && answers.mode < 0) answers.mode = TakeModeReport(&input, mode);
+    // Answers to an earlier question that came too late come first.
+    TakeLateAnswers(&input, widths);
+    while (answers.reports.size() < reports) {
+      CursorReport report = TakeCursorReport(&input);
+      if (report.col == 0) break;
+      answers.reports.push_back(report);
+    }
+  }
+  widths->late_answers += static_cast<int>(reports - answers.reports.size());
+  typed->append(input);
+  return answers;
+}
+
+}  // namespace
+
 WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& clusters, int cols,
                          TerminalWidths* widths, std::string* typed) {
   WidthProbe result;
@@ -57,50 +112,26 @@ WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& cl
     probe.insert(0, "\x1b[?2027$p");
     widths->cluster_mode = TerminalWidths::ClusterMode::kAsked;
   }
-  struct timespec deadline;
-  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return result;
-  out.Write(probe);
-  result.asked = true;
-  deadline.tv_nsec += kCursorReportWaitMs * 1000000L;
-  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
-  deadline.tv_nsec %= 1000000000L;
-
-  std::string input;
-  size_t answered = 0;
-  int mode = -1;
-  while (answered < asked.size()) {
-    long left_ms = MillisecondsUntil(deadline);
-    if (left_ms <= 0) break;
-    struct pollfd input_ready = {in, POLLIN, 0};
-    int ready = poll(&input_ready, 1, static_cast<int>(left_ms));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char chunk[4096];
-    ssize_t n = read(in, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;  // the editor's loop finds the end again
-    input.append(chunk, static_cast<size_t>(n));
-    // The terminal answers in the order it was asked: the mode first.
-    if (ask_mode && mode < 0) mode = TakeModeReport(&input, kClusterMode);
-    // Answers to an earlier question that came too late come first.
-    TakeLateAnswers(&input, widths);
-    for (CursorReport report; answered < asked.size();) {
-      report = TakeCursorReport(&input);
-      if (report.col == 0) break;
-      const std::string& cluster = *asked[answered++];
-      int width = report.col - 1;
-      if (width <= WidestDrawing(cluster)) {
-        widths->Measured(cluster, width);
-      } else {
-        widths->Unanswered(cluster);  // not at the row's start: no sense in it
-      }
+  Answers answers = Ask(in, out, probe, asked.size(), ask_mode ? kClusterMode : 0, widths, typed);
+  result.asked = answers.written;
+  if (!answers.written) return result;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const std::string& cluster = *asked[i];
+    int width = i < answers.reports.size() ? answers.reports[i].col - 1 : -1;
+    if (width >= 0 && width <= WidestDrawing(cluster)) {
+      widths->Measured(cluster, width);
+    } else {
+      // Not answered in time, or not at the row's start: no sense in it.
+      widths->Unanswered(cluster);
     }
   }
-  for (size_t i = answered; i < asked.size(); ++i) widths->Unanswered(*asked[i]);
-  widths->late_answers += static_cast<int>(asked.size() - answered);
-  result.cluster_mode_available = mode == 2;
-  typed->append(input);
+  result.cluster_mode_available = answers.mode == 2;
   return result;
+}
+
+CursorReport AskCursorPosition(int in, Output& out, TerminalWidths* widths, std::string* typed) {
+  Answers answers = Ask(in, out, "\x1b[6n", 1, 0, widths, typed);
+  return answers.reports.empty() ? CursorReport{} : answers.reports[0];
 }
 
 void TakeLateAnswers(std::string* input, TerminalWidths* widths) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/output.h"
+#include "terminal/terminal_reports.h"
 #include "terminal/terminal_widths.h"
 
 // Asks the terminal (keys on |in|, display |out|, |cols| wide) how wide it
@@ -29,6 +30,12 @@ struct WidthProbe {
 };
 WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& clusters, int cols,
                          TerminalWidths* widths, std::string* typed);
+
+// Asks the terminal where its cursor is (ESC [ 6 n), waiting for the answer
+// as MeasureWidths does: 100 ms at most, what was typed meanwhile appended to
+// |typed|, an answer that does not come in time counted in |widths| as late.
+// The report, or one with col 0 if none came in time.
+CursorReport AskCursorPosition(int in, Output& out, TerminalWidths* widths, std::string* typed);
 
 // Takes the reports that came too late (TerminalWidths::late_answers) out
 // of |input|, read from the terminal, as far as they are there.

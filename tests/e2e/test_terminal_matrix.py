@@ -223,12 +223,6 @@ for _name, _cluster in CLUSTERS.items():
 
 # Cases an emulator is known to fail, with why: (emulator, test name).
 KNOWN_FAILURES = {
-    # Neither rewraps the cursor's line on a resize (xterm.js keeps it as it
-    # was unless told to reflow it, libvterm 0.1.4 reflows nothing), where
-    # the editor's model of a resize is tmux's: it moves up to rows that
-    # are not the answer's and erases the line above.
-    ("xterm.js", "test_resize_xtermjs"),
-    ("libvterm", "test_resize_libvterm"),
     # After ESC [ H ESC [ 2 J, VTE moves the screen down its buffer in a way
     # vte_driver.py does not yet follow: the rows it reads back are blank
     # and the cursor one row below the screen. A fault of the harness, not

@@ -1,9 +1,12 @@
 """A real terminal emulator for the tests: tmux on a private socket, with
 send-keys to type and capture-pane to read what a person would see."""
 
+import fcntl
 import os
 import shlex
+import struct
 import subprocess
+import termios
 import time
 import unicodedata
 
@@ -89,8 +92,32 @@ class Tmux:
         return self.run("display-message", "-p", "-t", "t", "#{pane_title}").rstrip("\n")
 
     def resize(self, width, height=None):
+        """Resizes the window, and waits until the program's terminal has
+        the new size: tmux rewraps its own screen at once, but tells the
+        program (sets its terminal's size, which sends SIGWINCH) up to
+        250 ms later after an earlier resize. A key typed meanwhile would be
+        drawn for the old width, on a screen of the new one."""
         self.width = width
-        self.run("resize-window", "-t", "t", "-x", str(width), "-y", str(height or self.height))
+        height = height or self.height
+        self.run("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
+        tty = self.run("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+        deadline = time.monotonic() + 30
+        while self.tty_size(tty) != (width, height):
+            if time.monotonic() > deadline:
+                raise AssertionError("tmux did not give the program a %dx%d terminal"
+                                     % (width, height))
+            time.sleep(0.01)
+
+    @staticmethod
+    def tty_size(path):
+        """(columns, rows) of the terminal device |path|."""
+        fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            rows, cols, _, _ = struct.unpack(
+                "HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ, bytes(8)))
+        finally:
+            os.close(fd)
+        return cols, rows
 
     def rows(self):
         """The screen's rows, without trailing blanks."""
