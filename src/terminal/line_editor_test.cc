@@ -19,6 +19,7 @@
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "terminal/screen.h"
+#include "terminal/uncertain_clusters_test_util.h"
 #include "terminal/vt_model_test_util.h"
 
 namespace {
@@ -314,13 +315,6 @@ class LiveTerminal {
   bool ended_ = false;
   bool answering_ = true;
 };
-
-const std::string kHeart = "\u2764\uFE0F";          // ❤️
-const std::string kThumb = "\U0001F44D\U0001F3FD";  // 👍🏽
-const std::string kFamily = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
-const std::string kFlag = "\U0001F1E8\U0001F1F3";  // 🇨🇳
-const std::string kJamo = "\u1100\u1161\u11A8";    // 각, as jamo
-const std::string kAcute = "e\u0301";
 
 TEST_F(EditorTest, TheCursorGoesWhereTheTerminalDrewTheClusters) {
   // Terminals as they draw these: with a cell for each emoji of a sequence

@@ -6,15 +6,9 @@
 #include <vector>
 
 #include "base/grapheme.h"
+#include "terminal/uncertain_clusters_test_util.h"
 
 namespace {
-
-const std::string kHeart = "\u2764\uFE0F";          // ❤️
-const std::string kThumb = "\U0001F44D\U0001F3FD";  // 👍🏽
-const std::string kFamily = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
-const std::string kFlag = "\U0001F1E8\U0001F1F3";  // 🇨🇳
-const std::string kJamo = "\u1100\u1161\u11A8";    // 각, as jamo
-const std::string kAcute = "e\u0301";
 
 TEST(TerminalWidths, TheCharactersOfAmbiguousWidth) {
   for (uint32_t code_point : {0x201Cu, 0x201Du, 0x2026u, 0x2014u, 0x00B7u, 0x03B1u, 0x0416u,
