@@ -121,6 +121,7 @@ class Bench:
         git("commit", "-q", "-m", "start")
         answers = self.write("answers", ANSWERS)
         message = self.write("message", MESSAGE)
+        summary = os.path.join(self.root, "git-summary")
         git_path = shutil.which("git", path=self.env["PATH"])
         git_argv = [git_path, "commit", "--amend", "-F", message]
         # The same again with both under old_kernel, as on Linux 3.10: tijiao
@@ -133,9 +134,13 @@ class Bench:
         turn = 5
         for done in range(0, self.pairs, turn):
             for name, prefix in (("pidfd", []), ("old", [old_kernel])):
+                # git's own output goes into a file, not the null device, as
+                # tijiao's git's output goes into tijiao's pipe (git alone was
+                # measured some 8% faster into the null device).
                 a, b, _, _ = self.alternate([*prefix, *git_argv], [*prefix, self.tijiao, "-amend"],
                                             runs=min(turn, self.pairs - done),
-                                            options=["--stdin", answers], cwd=repo)
+                                            options=["--stdin", answers, "--stdout-a", summary],
+                                            cwd=repo)
                 runs[name][0].extend(a)
                 runs[name][1].extend(b)
         ratios = {}
