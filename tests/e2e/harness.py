@@ -144,6 +144,18 @@ FAKE_GIT = textwrap.dedent("""\
     sys.exit(int(os.environ.get("FAKE_GIT_STATUS", "0")))
     """).format(python=sys.executable)
 
+# git's editor: notes each run, keeps a copy of the file it was given, and
+# puts $EDITOR_MESSAGE (if set) on top of it, as a person typing would.
+EDITOR_SCRIPT = textwrap.dedent("""\
+    #!/bin/sh
+    echo ran >> "$EDITOR_LOG/runs"
+    cp "$1" "$EDITOR_LOG/saw"
+    if [ -n "$EDITOR_MESSAGE" ]; then
+      { printf '%s\\n' "$EDITOR_MESSAGE"; cat "$1"; } > "$1.new" && mv "$1.new" "$1"
+    fi
+    """)
+
+
 def answer_at_terminal(term, body=""):
     """Answers the dialogue on |term| (a Tmux): feat, s, t, the |body|,
     nothing else. Returns the screen as the first question showed it."""

@@ -16,7 +16,7 @@ import textwrap
 import time
 import unittest
 
-from harness import BIN, TYPE_PROMPT, ScratchTest, answer_at_terminal
+from harness import BIN, EDITOR_SCRIPT, TYPE_PROMPT, ScratchTest, answer_at_terminal
 from tmux_screen import Tmux, WrapperLog
 
 FIRST = "chore(init): first\n"
@@ -32,17 +32,6 @@ NO_HANG = 10
 NPM_CACHE = os.path.abspath(os.environ.get("TIJIAO_NPM_CACHE", "../../.cache/npm"))
 HUSKY = "husky@9.1.7"
 LEFTHOOK = "lefthook@2.2.4"
-
-# git's editor: notes each run, keeps a copy of the file it was given, and
-# puts $EDITOR_MESSAGE (if set) on top of it, as a person typing would.
-EDITOR = textwrap.dedent("""\
-    #!/bin/sh
-    echo ran >> "$EDITOR_LOG/runs"
-    cp "$1" "$EDITOR_LOG/saw"
-    if [ -n "$EDITOR_MESSAGE" ]; then
-      { printf '%s\\n' "$EDITOR_MESSAGE"; cat "$1"; } > "$1.new" && mv "$1.new" "$1"
-    fi
-    """)
 
 LEFTHOOK_DEFAULT = textwrap.dedent("""\
     prepare-commit-msg:
@@ -105,7 +94,7 @@ class RunnerCase(WrapperLog, ScratchTest):
             os.symlink(BIN, os.path.join(bin_dir, name))
         self.env["PATH"] = bin_dir + ":" + self.env["PATH"]
         self.editor_log = self.mkdir("editor")
-        self.env["GIT_EDITOR"] = self.script("editor.sh", EDITOR)
+        self.env["GIT_EDITOR"] = self.script("editor.sh", EDITOR_SCRIPT)
         self.env["EDITOR_LOG"] = self.editor_log
         self.log = self.mkdir("termlog")
 

@@ -12,8 +12,8 @@ import textwrap
 import time
 import unittest
 
-from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, INPUT_ENDED, SCOPE_PROMPT,
-                     TYPE_PROMPT, ScratchTest, answer_at_terminal)
+from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, EDITOR_SCRIPT, INPUT_ENDED,
+                     SCOPE_PROMPT, TYPE_PROMPT, ScratchTest, answer_at_terminal)
 from tmux_screen import Tmux, WrapperLog, wrapper
 
 FIRST = "chore(init): first\n"
@@ -23,17 +23,6 @@ SIDE = "docs(side): from the side branch\n"
 ANSWERED = "feat(s): t\n"
 # What the hook says when git's editor follows the dialogue.
 EDITOR_NOTE = "git commit --no-edit"
-
-# git's editor: notes each run, keeps a copy of the file it was given, and
-# puts $EDITOR_MESSAGE (if set) on top of it, as a person typing would.
-EDITOR = textwrap.dedent("""\
-    #!/bin/sh
-    echo ran >> "$EDITOR_LOG/runs"
-    cp "$1" "$EDITOR_LOG/saw"
-    if [ -n "$EDITOR_MESSAGE" ]; then
-      { printf '%s\\n' "$EDITOR_MESSAGE"; cat "$1"; } > "$1.new" && mv "$1.new" "$1"
-    fi
-    """)
 
 # rebase -i's todo list: the one commit picked becomes a reword.
 REWORD_TODO = "#!/bin/sh\nsed -i 's/^pick /reword /' \"$1\"\n"
@@ -57,7 +46,7 @@ class HookCase(WrapperLog, ScratchTest):
         for hook in ("prepare-commit-msg", "commit-msg"):
             os.symlink(BIN, os.path.join(self.repo, ".git", "hooks", hook))
         self.editor_log = self.mkdir("editor")
-        self.editor = self.script("editor.sh", EDITOR)
+        self.editor = self.script("editor.sh", EDITOR_SCRIPT)
         self.env["GIT_EDITOR"] = self.editor
         self.env["EDITOR_LOG"] = self.editor_log
         self.env["GIT_SEQUENCE_EDITOR"] = self.script("reword.sh", REWORD_TODO)
