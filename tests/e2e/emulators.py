@@ -31,6 +31,8 @@ import subprocess
 import termios
 import time
 
+import xvfb
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Where scripts/setup-deps installs the npm packages.
 NODE_MODULES = os.environ.get(
@@ -125,6 +127,7 @@ class PtyEmulator:
 
 class XtermJs(PtyEmulator):
     name = "xterm.js"
+    installs = "@xterm/headless"  # what scripts/setup-deps names
     term = "xterm-256color"
 
     @staticmethod
@@ -226,6 +229,7 @@ class Vte(XtermJs):
     """VTE 0.70 in vte_driver.py, under xvfb-run with the system's Python
     (which has the GObject bindings)."""
     name = "VTE"
+    installs = "gir1.2-vte-2.91"
     term = "xterm-256color"
     PYTHON = "/usr/bin/python3"
 
@@ -240,9 +244,17 @@ class Vte(XtermJs):
 
     @classmethod
     def start_node(cls, cols, rows):
-        return subprocess.Popen(["xvfb-run", "-a", cls.PYTHON, os.path.join(HERE, "vte_driver.py"),
-                                 str(cols), str(rows)], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # The X server CTest started for all the VTE cases (xvfb.py), or one
+        # of its own when run by hand.
+        command = [cls.PYTHON, os.path.join(HERE, "vte_driver.py"), str(cols), str(rows)]
+        env = dict(os.environ)
+        shared = xvfb.display(os.environ.get("TIJIAO_XVFB_DIR", ""))
+        if shared:
+            env["DISPLAY"] = shared
+        else:
+            command = ["xvfb-run", "-a", *command]
+        return subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=env)
 
     def bracketed_paste(self):
         return None  # VTE does not tell
@@ -335,6 +347,7 @@ class _VTerm:
 
 class Libvterm(PtyEmulator):
     name = "libvterm"
+    installs = "libvterm0"
     term = "xterm-256color"  # as Neovim's :terminal sets it
     lib = None
 

@@ -5,6 +5,7 @@ import subprocess
 import unittest
 
 from harness import ANSWERS, BIN, DIALOGUE, OLD_KERNEL, ScratchTest
+from skips import documented
 
 
 def message_of(commit_text):
@@ -49,7 +50,8 @@ class RealGitTest(ScratchTest):
     # OpenSSL finds getrandom failing (ENOSYS) while uname names a kernel of
     # 4.8 or later, where it trusts nothing else, and ends with "PRNG is not
     # seeded". On a real 3.10 kernel it waits for /dev/random instead.
-    @unittest.skipIf(OLD_KERNEL, "ssh-keygen's OpenSSL refuses to seed without getrandom here")
+    @unittest.skipIf(OLD_KERNEL,
+                     documented("ssh-keygen's OpenSSL refuses to seed without getrandom here"))
     def test_sign_makes_a_verifiable_signature(self):
         key = os.path.join(self.root, "key")
         subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "test", "-f", key],

@@ -2,6 +2,7 @@
 
 import os
 import subprocess
+import sys
 import textwrap
 import unittest
 
@@ -41,7 +42,9 @@ class HookTest(ScratchTest):
         content, that returns the new content."""
         path = os.path.join(self.root, "editor.py")
         with open(path, "w") as f:
-            f.write("#!/usr/bin/env python3\nimport sys\npath = sys.argv[1]\n"
+            # The interpreter running the tests, not whatever python3 PATH
+            # finds first (a version manager's shim costs seconds a start).
+            f.write("#!" + sys.executable + "\nimport sys\npath = sys.argv[1]\n"
                     "text = open(path, encoding='utf-8').read()\n"
                     "def edit(text):\n" + textwrap.indent(script, "    ") + "\n"
                     "open(path, 'w', encoding='utf-8').write(edit(text))\n")

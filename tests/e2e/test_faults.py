@@ -7,10 +7,12 @@ import re
 import resource
 import signal
 import subprocess
+import shutil
 import unittest
 
 from harness import (ANSWERS, ANSWERS_MESSAGE, BIN, DIALOGUE, INPUT_ENDED, MENU,
                      TYPE_PROMPT, ScratchTest)
+from skips import documented, require
 
 
 class FaultTest(ScratchTest):
@@ -47,7 +49,7 @@ class FaultTest(ScratchTest):
 
     def test_tmpdir_that_is_not_writable(self):
         if os.geteuid() == 0:
-            self.skipTest("root writes into any directory")
+            self.skipTest(documented("root writes into any directory"))
         log = self.fake_git()
         locked = self.mkdir("locked")
         os.chmod(locked, 0o500)
@@ -124,8 +126,9 @@ class FaultTest(ScratchTest):
     def append_only_tmpdir(self):
         """Makes TMPDIR a directory where files can be made but not removed,
         not even by root; skips the test where the file system cannot."""
+        require(self, shutil.which("chattr"), "chattr", "e2fsprogs")
         if subprocess.run(["chattr", "+a", self.tmp], capture_output=True).returncode != 0:
-            self.skipTest("chattr +a is not available here")
+            self.skipTest(documented("this file system has no append-only attribute"))
         self.addCleanup(self.clear_append_only)
 
     def clear_append_only(self):

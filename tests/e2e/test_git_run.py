@@ -10,6 +10,7 @@ import unittest
 
 from harness import (ANSWERS, ANSWERS_MESSAGE, BIN, DIALOGUE, INPUT_ENDED, MENU,
                      SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
+from marks import measures
 
 
 class StandInGitTest(ScratchTest):
@@ -119,6 +120,7 @@ class StandInGitTest(ScratchTest):
         self.assertEqual(seen, (DIALOGUE + "first line\nsecond line\n").encode())
         self.assertTmpEmpty()
 
+    @measures("time")
     def test_a_child_that_git_leaves_behind_does_not_hold_tijiao(self):
         log = self.fake_git(output="done", background=1)
         started = time.monotonic()

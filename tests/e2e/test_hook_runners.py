@@ -17,6 +17,8 @@ import time
 import unittest
 
 from harness import BIN, EDITOR_SCRIPT, TYPE_PROMPT, ScratchTest, answer_at_terminal
+from marks import measures
+from skips import documented
 from tmux_screen import Tmux, WrapperLog
 
 FIRST = "chore(init): first\n"
@@ -130,7 +132,7 @@ class RunnerCase(WrapperLog, ScratchTest):
             # Node.js itself cannot start there: it asks getrandom() for its
             # random seed and aborts without it (and Node.js 20 needs Linux
             # 4.18 anyway). The hooks' own old-kernel runs are the other files'.
-            self.skipTest("Node.js does not run as on Linux 3.10 (no getrandom)")
+            self.skipTest(documented("Node.js does not run as on Linux 3.10 (no getrandom)"))
         require(os.path.isdir(NPM_CACHE), "the npm cache %s" % NPM_CACHE)
         if not os.path.exists(os.path.join(self.repo, "package.json")):
             self.write("package.json", '{"name": "scratch", "version": "1.0.0", "private": true}\n')
@@ -193,6 +195,7 @@ COMMANDS = [
 ]
 
 
+@measures("time")
 class NobodyThere(RunnerCase):
     """Every way git runs where nobody answers: each command ends within
     NO_HANG seconds with git's own way (the editor, or none), nothing of the
@@ -370,6 +373,7 @@ class Magit(RunnerCase):
     pseudo-terminal of Emacs's own; the hook steps aside, Magit opens git's
     message in a buffer (with-editor), and C-c C-c commits it."""
 
+    @measures("time")
     def test_c_c_commits_without_waiting(self):
         require(shutil.which("emacs"), "emacs (Debian's package emacs-nox)")
         magit = subprocess.run(["emacs", "--batch", "-q", "--eval", "(require 'magit)"],

@@ -8,6 +8,7 @@ import unittest
 
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, MENU, SCOPE_PROMPT,
                      SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
+from marks import measures
 
 MIB = 1 << 20
 # A sanitized build keeps freed memory in quarantine, so its peak says
@@ -27,6 +28,7 @@ class HugeInputTest(ScratchTest):
             proc.returncode = os.waitstatus_to_exitcode(status)
         return proc.returncode, out, usage.ru_maxrss * 1024
 
+    @measures("memory")
     def test_answer_of_256_mib_reaches_git_whole(self):
         log = self.fake_git(digest=1, output="ok")
         size = 256 * MIB

@@ -10,6 +10,7 @@ import unittest
 from harness import ANSWERS, BIN, SCOPE_PROMPT, TYPE_PROMPT, ScratchTest
 from tmux_screen import Tmux, wrapper
 import zsh_completion
+from skips import require
 
 BUILD_DIR = os.environ.get("TIJIAO_BUILD_DIR", os.path.dirname(BIN))
 ABOUT_FIRST_LINE = "welcome to our website https://tijiao.example\n"
@@ -108,16 +109,14 @@ class InstallTest(ScratchTest):
                 self.assertEqual(self.head_message(), "fix(hooks): from the installed folder\n")
 
     def test_man_finds_the_page_of_the_readers_language(self):
-        if not shutil.which("man"):
-            self.skipTest("man is not installed")
+        require(self, shutil.which("man"), "man", "man-db")
         cases = [("C.UTF-8", "NAME", "tijiao - write a git commit message"),
                  ("zh_CN.UTF-8", "名称", "tijiao - 按固定格式编写 git 提交信息并提交")]
         locales = subprocess.run(["locale", "-a"], capture_output=True).stdout.decode().lower()
         for lang, heading, name_line in cases:
             with self.subTest(lang=lang):
-                if lang.lower().replace("-", "") not in locales.split():
-                    self.skipTest("the locale %s is not installed (scripts/setup-deps makes it)"
-                                  % lang)
+                require(self, lang.lower().replace("-", "") in locales.split(),
+                        "the locale %s" % lang, lang)
                 env = dict(self.env, LANG=lang, MANPAGER="cat", MANWIDTH="80",
                            MANPATH=self.installed("share/man"))
                 # "git tijiao --help" opens git-tijiao.1, which points at the page.
@@ -151,8 +150,7 @@ class InstallTest(ScratchTest):
         self.assertEqual(result.returncode, 0, result.stderr.decode())
 
     def test_zsh_completion_completes_the_options(self):
-        if not shutil.which("zsh"):
-            self.skipTest("zsh is not installed")
+        require(self, shutil.which("zsh"), "zsh")
         # Installed under /usr/local, as a source install is by default:
         # zsh must find both completions in the folders it looks in itself.
         root = self.mkdir("usr-local-root")

@@ -9,6 +9,7 @@ import subprocess
 import unittest
 
 from harness import BIN
+from skips import require
 
 BUILD_DIR = os.environ.get("TIJIAO_BUILD_DIR", os.path.dirname(BIN))
 ENGLISH = os.path.join(BUILD_DIR, "man", "man1", "tijiao.1")
@@ -67,8 +68,7 @@ def environment(tags):
 
 class ManPageTest(unittest.TestCase):
     def setUp(self):
-        if not shutil.which("man"):
-            self.skipTest("man is not installed")
+        require(self, shutil.which("man"), "man", "man-db")
 
     def test_pages_render_without_warnings(self):
         cases = [(ENGLISH, "C.UTF-8"), (CHINESE, "C.UTF-8"),

@@ -7,6 +7,7 @@ import time
 import unittest
 
 from harness import BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT, SUBJECT_PROMPT
+from marks import measures
 from test_line_editor import TerminalCase
 
 
@@ -34,6 +35,7 @@ class BracketedPasteTest(TerminalCase):
         self.assertEqual(self.head_message(),
                          "feat(s): t\n\nfirst line\nsecond line\nthird line!\n")
 
+    @measures("time")
     def test_a_long_pasted_text_arrives_whole_with_its_lines(self):
         line = "长文本 mixed with ASCII, 第%d段。"
         body = "\n".join(line % i for i in range(2500))[:64000]

@@ -14,6 +14,7 @@ import unittest
 
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, EDITOR_SCRIPT, INPUT_ENDED,
                      SCOPE_PROMPT, TYPE_PROMPT, ScratchTest, answer_at_terminal)
+from marks import measures
 from tmux_screen import Tmux, WrapperLog, wrapper
 
 FIRST = "chore(init): first\n"
@@ -464,6 +465,7 @@ class DialogueInGitCommit(HookCase):
         self.assertModesRestored()
 
 
+@measures("time")
 class WithoutATerminal(HookCase):
     def run_git(self, *args, env=None):
         started = time.monotonic()

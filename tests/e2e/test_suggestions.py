@@ -7,6 +7,7 @@ import time
 import unittest
 
 from harness import SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT
+from marks import measures
 from test_line_editor import TerminalCase
 from test_signals import alive, wait_for
 
@@ -149,6 +150,7 @@ class SuggestionsTest(TerminalCase):
         self.assertEqual(len(calls), 2)  # the history once, then the commit
         self.assertEqual(calls[1][0], "commit")
 
+    @measures("time")
     def test_a_git_that_hangs_is_stopped(self):
         log = self.fake_git(hang_log=1)
         t = self.at_scope_question()

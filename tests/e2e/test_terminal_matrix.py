@@ -14,6 +14,7 @@ import unittest
 from emulators import EMULATORS
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT, SUBJECT_PROMPT,
                      TYPE_PROMPT, ScratchTest)
+from skips import documented, require
 from tmux_screen import wrapper
 
 LEFT, RIGHT, HOME, END = "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F"
@@ -241,11 +242,8 @@ def _make(case, emulator, name):
             # Node.js and GLib cannot start as on Linux 3.10: both ask
             # getrandom() for a seed and give up without it. There the
             # editor is seen through libvterm, tmux and GNU screen.
-            self.skipTest("%s does not run as on Linux 3.10 (no getrandom)" % emulator.name)
-        if not emulator.available():
-            if os.environ.get("CI"):
-                self.fail("%s is not installed (scripts/setup-deps installs it)" % emulator.name)
-            self.skipTest("%s is not installed (scripts/setup-deps installs it)" % emulator.name)
+            self.skipTest(documented("%s does not run as on Linux 3.10 (no getrandom)" % emulator.name))
+        require(self, emulator.available(), emulator.name, emulator.installs)
         self.emulator = emulator
         case(self)
     test.__name__ = name
