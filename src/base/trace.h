@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a run decided and why, one line for each decision, for whoever wants
+// to know why tijiao did what it did: why the hook stepped aside, what git
+// said, what the terminal answered, where a refused message went. Off unless
+// TIJIAO_TRACE names where the lines go:
+//
+//   TIJIAO_TRACE=1      standard error
+//   TIJIAO_TRACE=PATH   appended to the file PATH (created 0600 if it is not
+//                       there; a relative PATH is taken from the directory
+//                       the run starts in)
+//   unset, "" or "0"    no trace
+//
+// Off, a trace point costs the test of one variable: the environment is read
+// once, at the first point reached, and nothing else is done. A caller builds
+// its line only under `if (Tracing())`.
+//
+// Each line is "YYYY-MM-DDTHH:MM:SS.uuuuuuZ tijiao[PID] +ELAPSEDms TEXT",
+// elapsed from the run's first trace point, and goes out in one write() to a
+// file opened O_APPEND: the lines of runs at once (git's two hooks, say)
+// interleave whole. A trace that cannot be opened or written is dropped for
+// the rest of the run, without a word: it never changes what the run does.
+//
+// Never traced: the answers and the message, which may be private. Their
+// lengths and what was decided about them are.
+
+namespace trace_internal {
+// 0: TIJIAO_TRACE not looked at yet; 1: on; -1: off.
+inline int state = 0;
+bool Start();
+}  // namespace trace_internal
+
+// Whether this run traces; the first call reads TIJIAO_TRACE and opens the
+// file it names.
+inline bool Tracing() {
+  return trace_internal::state > 0 || (trace_internal::state == 0 && trace_internal::Start());
+}
+
+// Writes |text| as one line of the trace, if Tracing(). A line feed or
+// another control character in |text| is escaped as TraceQuote does, so the
+// line stays one line; text from outside is better quoted first.
+void Trace(std::string_view text);
+
+// |text| from outside (a path, an argument, what git said) in double quotes,
+// made safe to read in a trace: a backslash, a quote, a control character
+// (C0, DEL, C1), a character that reorders or breaks lines (the bidirectional
+// marks and overrides, U+2028, U+2029) and a byte that is not UTF-8 are
+// escaped (\\, \", \n, \t, \r, \xNN, \u{NNNN}). Beyond |limit| bytes of
+// |text|, the rest is counted, not shown.
+std::string TraceQuote(std::string_view text, size_t limit = 1024);
+
+// An argument list as ["a", "b"], each quoted as TraceQuote does.
+std::string TraceQuoteList(const std::vector<std::string>& list);
+std::string TraceQuoteList(int argc, const char* const* argv);
+
+// For tests: closes the trace and forgets it, so that the next Tracing()
+// reads TIJIAO_TRACE again.
+void ResetTraceForTesting();
