@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "base/program_lookup.h"
 #include "base/signals.h"
+#include "base/trace.h"
 
 extern char** environ;
 
@@ -196,6 +198,25 @@ Subprocess::~Subprocess() {
 
 MaybeFailure Subprocess::Start(const std::string& name, const std::vector<std::string>& args,
                                Errors errors) {
+  if (Tracing()) started_ = Clock::now();
+  MaybeFailure failure = Spawn(name, args, errors);
+  if (Tracing()) {
+    std::string line = "run " + TraceQuote(program_.empty() ? name : program_) + " " +
+                       TraceQuoteList(args) + (errors == Errors::kWithOutput ? "" : " 2>/dev/null");
+    if (failure) {
+      line += ": not started: " + TraceQuote(failure->text);
+    } else {
+      line +=
+          ": pid " + std::to_string(pid_) +
+          (exit_notice_ == ExitNotice::kPidfd ? ", end told by pidfd" : ", end told by SIGCHLD");
+    }
+    Trace(line);
+  }
+  return failure;
+}
+
+MaybeFailure Subprocess::Spawn(const std::string& name, const std::vector<std::string>& args,
+                               Errors errors) {
   if (MaybeFailure failure = FindProgram(name, getenv("PATH"), &program_)) return failure;
   sigset_t mask;
   if (MaybeFailure failure = SignalCatcher::MaskForChildren(&mask)) return failure;
@@ -300,6 +321,14 @@ MaybeFailure Subprocess::ReadAvailable(std::string* output, size_t limit) {
   return std::nullopt;
 }
 
+void Subprocess::TraceEnd(const std::string& how) const {
+  char took[32];
+  snprintf(took, sizeof took, "%.3f",
+           std::chrono::duration<double, std::milli>(Clock::now() - started_).count());
+  Trace("pid " + std::to_string(pid_) + " " + TraceQuote(program_) + ": " + how + " after " + took +
+        "ms");
+}
+
 void Subprocess::Reaped() {
   pid_ = -1;
   // Out of the handler's table before the descriptor can be reused.
@@ -332,12 +361,16 @@ MaybeFailure Subprocess::Reap(bool block, bool* reaped) {
     if (got < 0) {
       // Nothing left to wait for, and no way to know how it ended.
       int error = errno;
+      if (Tracing()) TraceEnd(std::string("not waited for: ") + strerror(error));
       Reaped();
       end_ = {};
       return Failure{"waitpid " + program_ + ": " + strerror(error) + ": cannot tell how it ended"};
     }
     end_ =
         WIFEXITED(status) ? ChildEnd{true, WEXITSTATUS(status)} : ChildEnd{false, WTERMSIG(status)};
+    if (Tracing())
+      TraceEnd(end_.exited ? "exited " + std::to_string(end_.code)
+                           : "killed by signal " + std::to_string(end_.code));
     Reaped();
     return std::nullopt;
   }
@@ -388,6 +421,9 @@ void Subprocess::Signal(int sig) {
 
 void Subprocess::Stop(int sig) {
   if (!running()) return;
+  if (Tracing())
+    Trace("pid " + std::to_string(pid_) + " " + TraceQuote(program_) +
+          ": ended by us with signal " + std::to_string(sig));
   Signal(sig);
   bool reaped;
   // Ending it anyway: a failure here has nobody left to tell.

@@ -11,6 +11,7 @@
 
 #include "base/display_text.h"
 #include "base/signals.h"
+#include "base/trace.h"
 #include "terminal/line_buffer.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
@@ -135,6 +136,9 @@ bool Editor::SetUp() {
     raw_.KeepClustersWhole();
   if (!raw_.Save() || !raw_.Enter()) return false;
   MeasureScreen();
+  if (Tracing())
+    Trace("editor: terminal size " + std::to_string(screen_.cols) + "x" +
+          std::to_string(screen_.rows) + " (80x24 is taken where the terminal does not say)");
   return true;
 }
 
@@ -358,17 +362,54 @@ void Editor::Resize() {
   // it cannot matter: with the width kept no row moved, a window onto a
   // taller line is drawn again from the top of the screen either way.
   CursorReport report;
-  if (cols != screen_.cols && !screen_.fresh && !screen_.windowed && !state_->resize_unanswered) {
+  bool asked =
+      cols != screen_.cols && !screen_.fresh && !screen_.windowed && !state_->resize_unanswered;
+  if (asked) {
     std::string typed;
     report = AskCursorPosition(in_, out_, &state_->widths, &typed);
     state_->resize_unanswered = report.col == 0;
     TakeTyped(typed);
   }
+  std::string traced;
+  if (Tracing()) {
+    traced = "resize: " + std::to_string(screen_.cols) + "x" + std::to_string(screen_.rows) +
+             " -> " + std::to_string(cols) + "x" + std::to_string(rows) + "; ";
+    if (asked && report.col > 0) {
+      traced += "cursor reported at row " + std::to_string(report.row) + ", column " +
+                std::to_string(report.col) + "; ";
+    } else if (asked) {
+      traced += "cursor asked for, no answer in 100 ms (not asked again); ";
+    } else {
+      traced += std::string("cursor not asked for: ") +
+                (cols == screen_.cols ? "the width is kept"
+                 : screen_.fresh      ? "the line is to be drawn afresh anyway"
+                 : screen_.windowed   ? "a window onto a taller line, drawn from the top"
+                                      : "an earlier resize's report did not come") +
+                "; ";
+    }
+  }
+  // The screen as it was before Resized() takes the new size in, for the
+  // trace.
+  bool fresh = screen_.fresh, windowed = screen_.windowed;
   if (report.col > 0) {
     ResizeReport reported{{report.row - 1, report.col - 1}, &state_->cursor_line_on_resize};
     Resized(drawn_, cols, rows, &screen_, &reported);
   } else {
     Resized(drawn_, cols, rows, &screen_);
+  }
+  if (Tracing()) {
+    const char* known = state_->cursor_line_on_resize == CursorLine::kRewrapped ? "rewraps"
+                        : state_->cursor_line_on_resize == CursorLine::kKept
+                            ? "keeps the cursor's line as it was"
+                            : "not known yet";
+    traced += std::string("model: ") +
+              (fresh            ? "none needed (drawn afresh)"
+               : windowed       ? "window, drawn again from its top"
+               : report.col > 0 ? "chosen by the cursor's report"
+                                : "the terminal rewraps, as most do") +
+              "; the terminal's way with the cursor's line: " + known + "; drawn again from " +
+              std::to_string(screen_.restart_up) + " rows up";
+    Trace(traced);
   }
   unchanged_ = 0;
   Draw();
@@ -402,6 +443,7 @@ void Editor::AskWidths(size_t from) {
     raw_.KeepClustersWhole();
     state_->widths.cluster_mode = TerminalWidths::ClusterMode::kTurnedOn;
     state_->widths.Forget();
+    if (Tracing()) Trace("width probe: clusters kept whole (mode 2027) turned on; asked again");
     MeasureWidths(in_, out_, state_->widths.ToMeasure(drawn_, 0), screen_.cols, &state_->widths,
                   &typed);
   }

@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "base/grapheme.h"
+#include "base/trace.h"
 #include "base/utf8.h"
 #include "terminal/terminal_reports.h"
 
@@ -31,6 +33,22 @@ long MillisecondsUntil(const struct timespec& deadline) {
   struct timespec now;
   if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
   return (deadline.tv_sec - now.tv_sec) * 1000L + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
+}
+
+// Why a cluster was asked about, as the trace names it: the kind, never the
+// characters, which are part of an answer.
+const char* DoubtName(WidthDoubt doubt) {
+  switch (doubt) {
+    case WidthDoubt::kNone: return "certain";
+    case WidthDoubt::kAmbiguous: return "ambiguous width";
+    case WidthDoubt::kEmojiPresentation: return "emoji with U+FE0F";
+    case WidthDoubt::kEmojiModifier: return "emoji with a skin tone";
+    case WidthDoubt::kJoined: return "joined by ZWJ";
+    case WidthDoubt::kFlag: return "flag";
+    case WidthDoubt::kHangulJamo: return "Hangul jamo";
+    case WidthDoubt::kMarks: return "with marks";
+  }
+  return "?";
 }
 
 }  // namespace
@@ -115,17 +133,39 @@ WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& cl
   Answers answers = Ask(in, out, probe, asked.size(), ask_mode ? kClusterMode : 0, widths, typed);
   result.asked = answers.written;
   if (!answers.written) return result;
+  std::string traced;
   for (size_t i = 0; i < asked.size(); ++i) {
     const std::string& cluster = *asked[i];
     int width = i < answers.reports.size() ? answers.reports[i].col - 1 : -1;
-    if (width >= 0 && width <= WidestDrawing(cluster)) {
+    bool sensible = width >= 0 && width <= WidestDrawing(cluster);
+    if (sensible) {
       widths->Measured(cluster, width);
     } else {
       // Not answered in time, or not at the row's start: no sense in it.
       widths->Unanswered(cluster);
     }
+    if (Tracing()) {
+      traced += traced.empty() ? "" : "; ";
+      traced += std::string(DoubtName(DoubtAbout(cluster))) + ": utf8proc " +
+                std::to_string(ClusterWidth(cluster)) + ", terminal " +
+                (sensible ? std::to_string(width)
+                 : i < answers.reports.size()
+                     ? "answered no width (column " + std::to_string(width + 1) + ")"
+                     : std::string("no answer in 100 ms"));
+    }
   }
   result.cluster_mode_available = answers.mode == 2;
+  if (Tracing()) {
+    static constexpr const char* kModeStates[] = {"unknown to it", "on", "off, can be turned on",
+                                                  "always on", "always off"};
+    std::string mode;
+    if (ask_mode)
+      mode = std::string("; clusters kept whole (mode 2027): ") +
+             (answers.mode >= 0 && answers.mode <= 4 ? kModeStates[answers.mode] : "no answer");
+    Trace("width probe, " + std::to_string(cols) + " columns, " + std::to_string(asked.size()) +
+          " clusters (" + std::to_string(clusters.size() - asked.size()) +
+          " too wide to ask): " + traced + mode);
+  }
   return result;
 }
 
