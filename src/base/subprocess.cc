@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -200,18 +199,7 @@ MaybeFailure Subprocess::Start(const std::string& name, const std::vector<std::s
                                Errors errors) {
   if (Tracing()) started_ = Clock::now();
   MaybeFailure failure = Spawn(name, args, errors);
-  if (Tracing()) {
-    std::string line = "run " + TraceQuote(program_.empty() ? name : program_) + " " +
-                       TraceQuoteList(args) + (errors == Errors::kWithOutput ? "" : " 2>/dev/null");
-    if (failure) {
-      line += ": not started: " + TraceQuote(failure->text);
-    } else {
-      line +=
-          ": pid " + std::to_string(pid_) +
-          (exit_notice_ == ExitNotice::kPidfd ? ", end told by pidfd" : ", end told by SIGCHLD");
-    }
-    Trace(line);
-  }
+  if (Tracing()) TraceStart(name, args, errors, failure);
   return failure;
 }
 
@@ -321,12 +309,25 @@ MaybeFailure Subprocess::ReadAvailable(std::string* output, size_t limit) {
   return std::nullopt;
 }
 
-void Subprocess::TraceEnd(const std::string& how) const {
-  char took[32];
-  snprintf(took, sizeof took, "%.3f",
-           std::chrono::duration<double, std::milli>(Clock::now() - started_).count());
-  Trace("pid " + std::to_string(pid_) + " " + TraceQuote(program_) + ": " + how + " after " + took +
-        "ms");
+void Subprocess::TraceStart(const std::string& name, const std::vector<std::string>& args,
+                            Errors errors, const MaybeFailure& failure) const {
+  TraceLine line;
+  line << "run " << Quoted{program_.empty() ? name : program_} << " " << TraceQuoteList(args);
+  if (errors == Errors::kDiscarded) line << " 2>/dev/null";
+  if (failure) {
+    line << ": not started: " << Quoted{failure->text};
+  } else {
+    line << ": pid " << pid_
+         << (exit_notice_ == ExitNotice::kPidfd ? ", end told by pidfd" : ", end told by SIGCHLD");
+  }
+}
+
+void Subprocess::TraceEnd(std::string_view how, int code, std::string_view more) const {
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_);
+  TraceLine line;
+  line << "pid " << pid_ << " " << Quoted{program_} << ": " << how;
+  if (code >= 0) line << code;
+  line << more << " after " << TraceMilliseconds(took.count());
 }
 
 void Subprocess::Reaped() {
@@ -361,16 +362,14 @@ MaybeFailure Subprocess::Reap(bool block, bool* reaped) {
     if (got < 0) {
       // Nothing left to wait for, and no way to know how it ended.
       int error = errno;
-      if (Tracing()) TraceEnd(std::string("not waited for: ") + strerror(error));
+      if (Tracing()) TraceEnd("not waited for: ", -1, strerror(error));
       Reaped();
       end_ = {};
       return Failure{"waitpid " + program_ + ": " + strerror(error) + ": cannot tell how it ended"};
     }
     end_ =
         WIFEXITED(status) ? ChildEnd{true, WEXITSTATUS(status)} : ChildEnd{false, WTERMSIG(status)};
-    if (Tracing())
-      TraceEnd(end_.exited ? "exited " + std::to_string(end_.code)
-                           : "killed by signal " + std::to_string(end_.code));
+    if (Tracing()) TraceEnd(end_.exited ? "exited " : "killed by signal ", end_.code);
     Reaped();
     return std::nullopt;
   }
@@ -422,8 +421,7 @@ void Subprocess::Signal(int sig) {
 void Subprocess::Stop(int sig) {
   if (!running()) return;
   if (Tracing())
-    Trace("pid " + std::to_string(pid_) + " " + TraceQuote(program_) +
-          ": ended by us with signal " + std::to_string(sig));
+    TraceLine() << "pid " << pid_ << " " << Quoted{program_} << ": ended by us with signal " << sig;
   Signal(sig);
   bool reaped;
   // Ending it anyway: a failure here has nobody left to tell.

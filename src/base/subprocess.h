@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
@@ -91,7 +92,9 @@ class Subprocess {
  private:
   MaybeFailure Spawn(const std::string& name, const std::vector<std::string>& args, Errors errors);
   MaybeFailure WaitByChildSignal();
-  void TraceEnd(const std::string& how) const;
+  void TraceStart(const std::string& name, const std::vector<std::string>& args, Errors errors,
+                  const MaybeFailure& failure) const;
+  void TraceEnd(std::string_view how, int code, std::string_view more = {}) const;
   MaybeFailure Reap(bool block, bool* reaped);
   void Reaped();
 

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,10 +25,59 @@ bool MovesText(uint32_t code_point) {
          (code_point >= 0x2066 && code_point <= 0x2069);
 }
 
-void AppendHex(const char* format, unsigned value, std::string* out) {
-  char escaped[16];
-  int n = snprintf(escaped, sizeof escaped, format, value);
-  if (n > 0) out->append(escaped, static_cast<size_t>(n));
+// |value| in hexadecimal, at least |digits| of them.
+void AppendHex(unsigned value, int digits, std::string* out) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  char text[8];
+  int n = 0;
+  do {
+    text[n++] = kDigits[value & 0xf];
+    value >>= 4;
+  } while ((value != 0 || n < digits) && n < 8);
+  while (n > 0) out->push_back(text[--n]);
+}
+
+// |value| (not negative) in decimal, at least |digits| of them.
+void AppendDecimal(unsigned long long value, int digits, std::string* out) {
+  char text[24];
+  int n = 0;
+  do {
+    text[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while ((value != 0 || n < digits) && n < 24);
+  while (n > 0) out->push_back(text[--n]);
+}
+
+// "YYYY-MM-DDTHH:MM:SS.uuuuuuZ" for |wall|. Worked out here rather than by
+// gmtime(), whose time zone machinery would otherwise be linked into the
+// program for this alone.
+void AppendUtc(const struct timespec& wall, std::string* out) {
+  long long days = wall.tv_sec / 86400, seconds = wall.tv_sec % 86400;
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
+  days += 719468;
+  long long era = (days >= 0 ? days : days - 146096) / 146097;
+  long long day_of_era = days - era * 146097;
+  long long year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  long long month_index = (5 * day_of_year + 2) / 153;  // from March
+  long long day = day_of_year - (153 * month_index + 2) / 5 + 1;
+  long long month = month_index < 10 ? month_index + 3 : month_index - 9;
+  long long year = year_of_era + era * 400 + (month <= 2);
+  AppendDecimal(year, 4, out);
+  out->push_back('-');
+  AppendDecimal(month, 2, out);
+  out->push_back('-');
+  AppendDecimal(day, 2, out);
+  out->push_back('T');
+  AppendDecimal(seconds / 3600, 2, out);
+  out->push_back(':');
+  AppendDecimal(seconds / 60 % 60, 2, out);
+  out->push_back(':');
+  AppendDecimal(seconds % 60, 2, out);
+  out->push_back('.');
+  AppendDecimal(wall.tv_nsec / 1000, 6, out);
+  out->push_back('Z');
 }
 
 // Appends |text| to |out| with what could act on a terminal or break the
@@ -40,7 +88,8 @@ void AppendEscaped(std::string_view text, bool quoting, std::string* out) {
     size_t length = CodePointAt(text, at, &code_point);
     char byte = text[at];
     if (code_point == kNotUtf8) {
-      AppendHex("\\x%02x", static_cast<unsigned char>(byte), out);
+      out->append("\\x");
+      AppendHex(static_cast<unsigned char>(byte), 2, out);
     } else if (quoting && (byte == '\\' || byte == '"')) {
       out->push_back('\\');
       out->push_back(byte);
@@ -51,9 +100,12 @@ void AppendEscaped(std::string_view text, bool quoting, std::string* out) {
     } else if (byte == '\r') {
       out->append("\\r");
     } else if (code_point < 0x80 && IsControl(code_point)) {
-      AppendHex("\\x%02x", code_point, out);
+      out->append("\\x");
+      AppendHex(code_point, 2, out);
     } else if (IsControl(code_point) || MovesText(code_point)) {
-      AppendHex("\\u{%04x}", code_point, out);
+      out->append("\\u{");
+      AppendHex(code_point, 4, out);
+      out->push_back('}');
     } else {
       out->append(text.substr(at, length));
     }
@@ -157,18 +209,52 @@ void Trace(std::string_view text) {
   (void)clock_gettime(CLOCK_REALTIME, &wall);
   long long elapsed_us = (now.tv_sec - trace_started.tv_sec) * 1000000LL +
                          (now.tv_nsec - trace_started.tv_nsec) / 1000;
-  struct tm utc = {};
-  (void)gmtime_r(&wall.tv_sec, &utc);
-  char prefix[96];
-  int n = snprintf(
-      prefix, sizeof prefix, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ tijiao[%ld] +%lld.%03lldms ",
-      utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-      wall.tv_nsec / 1000, static_cast<long>(trace_pid), elapsed_us / 1000, elapsed_us % 1000);
   std::string line;
-  if (n > 0) line.assign(prefix, std::min(static_cast<size_t>(n), sizeof prefix - 1));
+  line.reserve(64 + text.size());
+  AppendUtc(wall, &line);
+  line += " tijiao[";
+  AppendDecimal(static_cast<unsigned long long>(trace_pid), 1, &line);
+  line += "] +";
+  line += TraceMilliseconds(elapsed_us);
+  line.push_back(' ');
   AppendEscaped(text, false, &line);
   line.push_back('\n');
   if (!WriteLine(line)) Off();
+}
+
+TraceLine::~TraceLine() { Trace(text_); }
+
+TraceLine& TraceLine::operator<<(std::string_view text) {
+  text_.append(text);
+  return *this;
+}
+
+TraceLine& TraceLine::operator<<(long long number) {
+  unsigned long long magnitude = static_cast<unsigned long long>(number);
+  if (number < 0) {
+    text_.push_back('-');
+    magnitude = 0 - magnitude;
+  }
+  AppendDecimal(magnitude, 1, &text_);
+  return *this;
+}
+
+TraceLine& TraceLine::operator<<(const Quoted& text) {
+  text_ += TraceQuote(text.text, text.limit);
+  return *this;
+}
+
+std::string TraceMilliseconds(long long microseconds) {
+  std::string text;
+  unsigned long long magnitude = static_cast<unsigned long long>(microseconds);
+  if (microseconds < 0) {
+    text.push_back('-');
+    magnitude = 0 - magnitude;
+  }
+  AppendDecimal(magnitude / 1000, 1, &text);
+  text.push_back('.');
+  AppendDecimal(magnitude % 1000, 3, &text);
+  return text + "ms";
 }
 
 std::string TraceQuote(std::string_view text, size_t limit) {

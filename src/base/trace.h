@@ -31,14 +31,43 @@
 namespace trace_internal {
 // 0: TIJIAO_TRACE not looked at yet; 1: on; -1: off.
 inline int state = 0;
+// Reads TIJIAO_TRACE and, if it names a trace, opens it.
 bool Start();
 }  // namespace trace_internal
 
 // Whether this run traces; the first call reads TIJIAO_TRACE and opens the
-// file it names.
+// file it names. Told to the compiler as unlikely, so that the code that
+// builds the lines is laid out apart from the code that runs (in the
+// functions' .cold parts).
 inline bool Tracing() {
-  return trace_internal::state > 0 || (trace_internal::state == 0 && trace_internal::Start());
+  return __builtin_expect(
+      trace_internal::state > 0 || (trace_internal::state == 0 && trace_internal::Start()), 0);
 }
+
+// Text from outside, for a TraceLine: quoted as TraceQuote does.
+struct Quoted {
+  std::string_view text;
+  size_t limit = 1024;
+};
+
+// One line of the trace, built piece by piece and written when it goes at
+// the end of the statement: `if (Tracing()) TraceLine() << "pid " << pid;`.
+// Each piece is appended by a call, so a trace point is a few calls in the
+// function it stands in, not the inlined building of strings.
+class TraceLine {
+ public:
+  TraceLine() = default;
+  ~TraceLine();
+  TraceLine(const TraceLine&) = delete;
+  TraceLine& operator=(const TraceLine&) = delete;
+
+  TraceLine& operator<<(std::string_view text);
+  TraceLine& operator<<(long long number);
+  TraceLine& operator<<(const Quoted& text);
+
+ private:
+  std::string text_;
+};
 
 // Writes |text| as one line of the trace, if Tracing(). A line feed or
 // another control character in |text| is escaped as TraceQuote does, so the
@@ -52,6 +81,9 @@ void Trace(std::string_view text);
 // escaped (\\, \", \n, \t, \r, \xNN, \u{NNNN}). Beyond |limit| bytes of
 // |text|, the rest is counted, not shown.
 std::string TraceQuote(std::string_view text, size_t limit = 1024);
+
+// |microseconds| as "12.345ms".
+std::string TraceMilliseconds(long long microseconds);
 
 // An argument list as ["a", "b"], each quoted as TraceQuote does.
 std::string TraceQuoteList(const std::vector<std::string>& list);

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -130,6 +133,15 @@ TEST_F(TraceTest, OneGoesToStandardErrorAsWholePrefixedLines) {
   ASSERT_TRUE(std::regex_match(lines[1], match, prefix)) << lines[1];
   EXPECT_EQ(match[1], "git: exited 0");
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/1"));
+  // The time is now's, in UTC.
+  struct tm utc = {};
+  long micros = 0;
+  ASSERT_EQ(sscanf(lines[0].c_str(), "%d-%d-%dT%d:%d:%d.%ldZ", &utc.tm_year, &utc.tm_mon,
+                   &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &micros),
+            7);
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  EXPECT_LE(std::abs(static_cast<long>(timegm(&utc) - time(nullptr))), 5) << lines[0];
 }
 
 TEST_F(TraceTest, AppendsToAFileOpenedOncePrivate) {
@@ -282,6 +294,26 @@ TEST_F(TraceTest, AReaderThatWentAwayDoesNotEndTheRun) {
   ASSERT_EQ(sigpending(&pending), 0);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
   EXPECT_FALSE(Tracing());  // dropped for the rest of the run
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TraceTest, ALineIsBuiltFromPiecesAndWrittenWhole) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string path = dir.path() + "/trace";
+  TraceTo(path);
+  TraceLine() << "n " << -12 << " " << 9223372036854775807LL << " " << Quoted{"a\nb"} << " "
+              << Quoted{"abcdef", 2} << " raw\tpiece";
+  std::vector<std::string> lines = Lines(Content(path));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(
+      "ms n -12 9223372036854775807 \"a\\nb\" \"ab\"...(4 bytes more) raw\\tpiece"))
+      << lines[0];
+  EXPECT_EQ(TraceMilliseconds(1234567), "1234.567ms");
+  EXPECT_EQ(TraceMilliseconds(5), "0.005ms");
 }
 
 }  // namespace

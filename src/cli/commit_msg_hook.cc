@@ -71,7 +71,7 @@ int CommitMsgHookMain(int argc, char** argv) {
   std::string text;
   struct stat info;
   if (MaybeFailure failure = ReadWholeFile(argv[1], &text, &info)) {
-    if (Tracing()) Trace("commit-msg: the file is not read: " + TraceQuote(failure->text));
+    if (Tracing()) TraceLine() << "commit-msg: the file is not read: " << Quoted{failure->text};
     // The status says it as well.
     (void)WriteAll(STDERR_FILENO, "tijiao: 无法读取提交信息: " + failure->text + "\n");
     return 2;
@@ -89,10 +89,10 @@ int CommitMsgHookMain(int argc, char** argv) {
   std::string cleaned = CleanedMessage(text, rules);
   MessageVerdict verdict = CheckMessage(cleaned);
   if (Tracing())
-    Trace("commit-msg: " + std::to_string(text.size()) + " bytes, " +
-          std::to_string(cleaned.size()) + " once cleaned (" +
-          (config_read ? "git's configuration read" : "no configuration needed") +
-          "): " + DescribeVerdict(verdict));
+    TraceLine() << "commit-msg: " << text.size() << " bytes, " << cleaned.size()
+                << " once cleaned ("
+                << (config_read ? "git's configuration read" : "no configuration needed")
+                << "): " << DescribeVerdict(verdict);
   if (verdict.outcome != MessageVerdict::kRejected) return 0;
 
   // On the way to a rejection: the whole message as git will keep it, to
@@ -102,8 +102,8 @@ int CommitMsgHookMain(int argc, char** argv) {
     cleaned = CleanedMessage(text, rules);
     verdict = CheckMessage(cleaned);
     if (Tracing())
-      Trace("commit-msg: with git's configuration, " + std::to_string(cleaned.size()) +
-            " bytes once cleaned: " + DescribeVerdict(verdict));
+      TraceLine() << "commit-msg: with git's configuration, " << cleaned.size()
+                  << " bytes once cleaned: " << DescribeVerdict(verdict);
     if (verdict.outcome != MessageVerdict::kRejected) return 0;
   }
   if (getenv("GIT_INDEX_FILE")) {

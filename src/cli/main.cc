@@ -67,10 +67,11 @@ std::optional<CommitAnswers> OfferKeptAnswers(const std::string& git_dir, Output
   std::optional<std::string> kept = ReadKeptMessage(git_dir);
   std::optional<CommitAnswers> answers = kept ? ParseCommit(*kept) : std::nullopt;
   if (kept && Tracing())
-    Trace("kept message " + TraceQuote(KeptMessagePath(git_dir)) + " (" +
-          std::to_string(kept->size()) + " bytes): " +
-          (answers ? "offered, its answers recalled by Up"
-                   : "not offered: not in tijiao's layout, so it has no answers to recall"));
+    TraceLine() << "kept message " << Quoted{KeptMessagePath(git_dir)} << " (" << kept->size()
+                << " bytes): "
+                << (answers
+                        ? "offered, its answers recalled by Up"
+                        : "not offered: not in tijiao's layout, so it has no answers to recall");
   if (answers)
     out.Write(std::string(kRecallOffered) + ShownPath(KeptMessagePath(git_dir)) +
               std::string(kRecallOfferedEnd));
@@ -110,9 +111,9 @@ void KeepOrForget(const std::string& git_dir, std::string_view message, bool com
   }
   MaybeFailure kept = KeepMessage(git_dir, message);
   if (Tracing())
-    Trace("git refused the commit: the message (" + std::to_string(message.size()) + " bytes) " +
-          (kept ? "could not be kept: " + TraceQuote(kept->text)
-                : "kept at " + TraceQuote(KeptMessagePath(git_dir))));
+    TraceLine() << "git refused the commit: the message (" << message.size() << " bytes) "
+                << (kept ? "could not be kept: " : "kept at ")
+                << Quoted{kept ? kept->text : KeptMessagePath(git_dir)};
   if (kept) {
     out.Write(kept->text + "\n");
     return;
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
   // run does. A hook that only steps aside must cost no more than starting.
   ProgramRole role = RoleFromName(argc > 0 ? argv[0] : "");
   if (Tracing())
-    Trace(std::string("role: ") + RoleName(role) + " (by argument zero's name), argv " +
-          TraceQuoteList(argc, argv));
+    TraceLine() << "role: " << RoleName(role) << " (by argument zero's name), argv "
+                << TraceQuoteList(argc, argv);
   switch (role) {
     case ProgramRole::kPrepareCommitMsgHook: return PrepareCommitMsgHookMain(argc, argv);
     case ProgramRole::kCommitMsgHook: return CommitMsgHookMain(argc, argv);
@@ -159,10 +160,11 @@ int main(int argc, char** argv) {
   // coming after the answers.
   bool at_terminal = isatty(in.fd) && isatty(out.fd());
   if (Tracing())
-    Trace(std::string("standard input ") + (isatty(in.fd) ? "is" : "is not") +
-          " a terminal, standard output " + (isatty(out.fd()) ? "is" : "is not") + " one" +
-          (at_terminal ? ": the repository is checked before the first question"
-                       : ": no check before the questions, no kept message offered, no hint"));
+    TraceLine() << "standard input " << (isatty(in.fd) ? "is" : "is not")
+                << " a terminal, standard output " << (isatty(out.fd()) ? "is" : "is not") << " one"
+                << (at_terminal
+                        ? ": the repository is checked before the first question"
+                        : ": no check before the questions, no kept message offered, no hint");
   RepositoryCheck repository;
   if (at_terminal) {
     repository = CheckRepository(parse.options.amend);
@@ -202,11 +204,10 @@ int main(int argc, char** argv) {
   if (kept) dialogue.recalled = &*kept;
   if (amended) dialogue.filled = &*amended;
   if (!AskQuestions(in, out, &answers, dialogue)) {
-    if (Tracing())
-      Trace(in.interrupted_by ? "questions: interrupted by signal " +
-                                    std::to_string(in.interrupted_by) + ": no commit"
-                              : std::string("questions: the input ended before the last answer: "
-                                            "no commit"));
+    if (Tracing() && in.interrupted_by)
+      TraceLine() << "questions: interrupted by signal " << in.interrupted_by << ": no commit";
+    else if (Tracing())
+      Trace("questions: the input ended before the last answer: no commit");
     // Interrupted at a question: the editor has put the terminal back.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);
     out.Write(kInputEnded);
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
   }
 
   std::string message = GenerateCommit(answers);
-  if (Tracing()) Trace("message composed: " + std::to_string(message.size()) + " bytes");
+  if (Tracing()) TraceLine() << "message composed: " << message.size() << " bytes";
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");
   if (!repository.git_dir.empty()) {

@@ -44,8 +44,8 @@ constexpr std::string_view kEditorFollows =
 // an editor or a job runner that gives git a pseudo-terminal of its own and
 // types nothing into it, all commit as if there were no hook.
 UniqueFd PersonsTerminal() {
-  auto aside = [](const std::string& why) {
-    if (Tracing()) Trace("prepare-commit-msg: steps aside: " + why);
+  auto aside = [](std::string_view why, std::string_view detail = {}) {
+    if (Tracing()) TraceLine() << "prepare-commit-msg: steps aside: " << why << detail;
     return UniqueFd();
   };
   // The walk comes first: where git leads the session (an editor, a job
@@ -59,16 +59,20 @@ UniqueFd PersonsTerminal() {
         "the terminal's session was begun by git or below it (an editor or a job runner "
         "gave git a terminal of its own that nobody types on)");
   UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!tty.valid()) return aside(std::string("/dev/tty does not open: ") + strerror(errno));
+  if (!tty.valid()) return aside("/dev/tty does not open: ", strerror(errno));
   pid_t foreground = tcgetpgrp(tty.get());
-  if (foreground != getpgrp())
-    return aside("not in the terminal's foreground (process group " + std::to_string(getpgrp()) +
-                 ", foreground " + std::to_string(foreground) + "): git runs in the background");
+  if (foreground != getpgrp()) {
+    if (Tracing())
+      TraceLine() << "prepare-commit-msg: steps aside: not in the terminal's foreground (process "
+                     "group "
+                  << getpgrp() << ", foreground " << foreground << "): git runs in the background";
+    return UniqueFd();
+  }
   // /dev/tty itself has a device number of its own, not the terminal's. A
   // terminal is /dev/tty exactly when it is this session's controlling
   // terminal, and only that one tells its session to tcgetsid().
   pid_t session = getsid(0);
-  if (session < 0) return aside(std::string("getsid: ") + strerror(errno));
+  if (session < 0) return aside("getsid: ", strerror(errno));
   struct stat err_stat;
   bool error_on_terminal = fstat(STDERR_FILENO, &err_stat) == 0 && S_ISCHR(err_stat.st_mode) &&
                            tcgetsid(STDERR_FILENO) == session;
@@ -79,10 +83,9 @@ UniqueFd PersonsTerminal() {
         "neither its standard error nor git's goes to the terminal: git's output is "
         "read by a program, not a person");
   if (Tracing())
-    Trace(std::string("prepare-commit-msg: asks at the terminal: a person's session, in the "
-                      "foreground, ") +
-          (error_on_terminal ? "its standard error on the terminal"
-                             : "git's standard error on the terminal"));
+    TraceLine() << "prepare-commit-msg: asks at the terminal: a person's session, in the "
+                   "foreground, "
+                << (error_on_terminal ? "its" : "git's") << " standard error on the terminal";
   return tty;
 }
 
@@ -139,8 +142,8 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   const bool template_given = source == "template";
   if (!source.empty() && !template_given && source != "squash") {
     if (Tracing())
-      Trace("prepare-commit-msg: steps aside: the message's source is " + TraceQuote(source) +
-            ", a message of git's own");
+      TraceLine() << "prepare-commit-msg: steps aside: the message's source is " << Quoted{source}
+                  << ", a message of git's own";
     return 0;
   }
 
@@ -160,12 +163,12 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   // A template of nothing but comment lines guides the person who writes
   // the message; one with text of its own is the start of a message.
   if (template_given && (read_failure || !CleanedMessage(old_content, cleanup_rules()).empty())) {
-    if (Tracing())
-      Trace(read_failure ? "prepare-commit-msg: steps aside: the template's file is not read: " +
-                               TraceQuote(read_failure->text)
-                         : "prepare-commit-msg: steps aside: the template (" +
-                               std::to_string(old_content.size()) +
-                               " bytes) holds text of its own, the start of a message");
+    if (Tracing() && read_failure)
+      TraceLine() << "prepare-commit-msg: steps aside: the template's file is not read: "
+                  << Quoted{read_failure->text};
+    else if (Tracing())
+      TraceLine() << "prepare-commit-msg: steps aside: the template (" << old_content.size()
+                  << " bytes) holds text of its own, the start of a message";
     return 0;
   }
 
@@ -173,14 +176,13 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   Output out(tty.get());
   if (read_failure) {
     if (Tracing())
-      Trace("prepare-commit-msg: git's file not read: " + TraceQuote(read_failure->text));
+      TraceLine() << "prepare-commit-msg: git's file not read: " << Quoted{read_failure->text};
     out.Write("tijiao: " + read_failure->text + "\n");
     return 1;
   }
   if (Tracing())
-    Trace("prepare-commit-msg: git's file holds " + std::to_string(old_content.size()) +
-          " bytes; " +
-          (editor_named ? "git's editor follows" : "no editor follows (GIT_EDITOR=:)"));
+    TraceLine() << "prepare-commit-msg: git's file holds " << old_content.size() << " bytes; "
+                << (editor_named ? "git's editor follows" : "no editor follows (GIT_EDITOR=:)");
   const mode_t mode = info.st_mode & 07777;
 
   DialogueOptions dialogue;
@@ -207,13 +209,13 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
 
   CommitAnswers answers;
   if (!AskQuestions(in, out, &answers, dialogue)) {
-    if (Tracing())
-      Trace(in.interrupted_by
-                ? "prepare-commit-msg: interrupted by signal " + std::to_string(in.interrupted_by)
-            : !answers.Type ? std::string("prepare-commit-msg: the input ended at the type "
-                                          "question: the message is left to git's editor")
-                            : std::string("prepare-commit-msg: the input ended at a later "
-                                          "question: status 1, git makes no commit"));
+    if (Tracing() && in.interrupted_by)
+      TraceLine() << "prepare-commit-msg: interrupted by signal " << in.interrupted_by;
+    else if (Tracing())
+      Trace(!answers.Type ? "prepare-commit-msg: the input ended at the type question: the "
+                            "message is left to git's editor"
+                          : "prepare-commit-msg: the input ended at a later question: status 1, "
+                            "git makes no commit");
     // Interrupted: the editor has put the terminal back; git, in the same
     // foreground group, got the signal too.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);
@@ -227,11 +229,15 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   int signal = 0;
   std::string message = GenerateCommit(answers);
   MaybeFailure failure = PutOnTop(path, message, old_content, mode, &signal);
-  if (Tracing())
-    Trace("prepare-commit-msg: the message (" + std::to_string(message.size()) + " bytes) " +
-          (failure ? "not put on top of git's file: " + TraceQuote(failure->text)
-                   : std::string("put on top of git's file")) +
-          (signal ? ", interrupted by signal " + std::to_string(signal) : std::string()));
+  if (Tracing()) {
+    TraceLine line;
+    line << "prepare-commit-msg: the message (" << message.size() << " bytes) ";
+    if (failure)
+      line << "not put on top of git's file: " << Quoted{failure->text};
+    else
+      line << "put on top of git's file";
+    if (signal) line << ", interrupted by signal " << signal;
+  }
   if (signal) DieBySignal(signal);
   if (failure) {
     out.Write("tijiao: " + failure->text + ", 提交说明未写入, 未提交\n");

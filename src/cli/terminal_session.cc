@@ -94,8 +94,8 @@ SessionStart FindSessionStart(const std::string& proc_root, pid_t pid) {
   };
   auto verdict = [&](const SessionStart& start, std::string_view why) {
     if (Tracing())
-      Trace("session walk in " + TraceQuote(proc_root) + ": " + walk + "; tty_nr " +
-            std::to_string(start.tty_nr) + "; " + std::string(why));
+      TraceLine() << "session walk in " << Quoted{proc_root} << ": " << walk << "; tty_nr "
+                  << start.tty_nr << "; " << why;
     return start;
   };
   SessionStart start;

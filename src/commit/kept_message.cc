@@ -37,13 +37,15 @@ std::optional<std::string> ReadKeptMessage(std::string_view git_dir) {
   if (!fd.valid()) {
     int error = errno;
     if (Tracing())
-      Trace("kept message " + TraceQuote(path) + ": " +
-            (error == ENOENT ? std::string("none") : "not read: " + std::string(strerror(error))));
+      TraceLine() << "kept message " << Quoted{path} << ": "
+                  << (error == ENOENT ? "none" : "not read: ")
+                  << (error == ENOENT ? "" : strerror(error));
     return std::nullopt;
   }
   struct stat info;
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (Tracing()) Trace("kept message " + TraceQuote(path) + ": not a regular file, not read");
+    if (Tracing())
+      TraceLine() << "kept message " << Quoted{path} << ": not a regular file, not read";
     return std::nullopt;
   }
   std::string content;
@@ -56,7 +58,7 @@ std::optional<std::string> ReadKeptMessage(std::string_view git_dir) {
       return content;
     } else if (int error = errno; error != EINTR) {
       if (Tracing())
-        Trace("kept message " + TraceQuote(path) + ": not read: " + std::string(strerror(error)));
+        TraceLine() << "kept message " << Quoted{path} << ": not read: " << strerror(error);
       return std::nullopt;
     }
   }
@@ -67,10 +69,11 @@ MaybeFailure RemoveKeptMessage(std::string_view git_dir) {
   int removed = unlink(path.c_str());
   int error = errno;
   if (Tracing())
-    Trace("kept message " + TraceQuote(path) + ": " +
-          (removed == 0      ? std::string("removed")
-           : error == ENOENT ? std::string("none to remove")
-                             : "not removed: " + std::string(strerror(error))));
+    TraceLine() << "kept message " << Quoted{path} << ": "
+                << (removed == 0      ? "removed"
+                    : error == ENOENT ? "none to remove"
+                                      : "not removed: ")
+                << (removed != 0 && error != ENOENT ? strerror(error) : "");
   if (removed != 0 && error != ENOENT) return SystemFailure("remove", path, error);
   return std::nullopt;
 }

@@ -21,8 +21,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 void TraceRefusal(const RepositoryCheck& check) {
   if (Tracing())
-    Trace("repository check: refused before the first question, status " +
-          std::to_string(check.status) + "; said " + TraceQuote(check.said));
+    TraceLine() << "repository check: refused before the first question, status " << check.status
+                << "; said " << Quoted{check.said};
 }
 
 }  // namespace
@@ -69,14 +69,14 @@ RepositoryCheck CheckRepository(bool amend) {
   size_t expected = amend ? 3 : 2;
   if (lines.size() == expected && !lines[1].empty() && lines[1][0] == '/')
     check.git_dir = std::string(lines[1]);
-  if (Tracing())
-    Trace(check.git_dir.empty()
-              ? "repository check: a commit can be made here, but git's answer (" +
-                    std::to_string(lines.size()) + " lines, " + std::to_string(expected) +
-                    " expected) names no git directory for certain: no message is kept or "
-                    "offered here; git said " +
-                    TraceQuote(output)
-              : "repository check: a commit can be made here; git directory " +
-                    TraceQuote(check.git_dir) + "; git said " + TraceQuote(output));
+  if (Tracing() && check.git_dir.empty())
+    TraceLine() << "repository check: a commit can be made here, but git's answer (" << lines.size()
+                << " lines, " << expected
+                << " expected) names no git directory for certain: no message is kept or "
+                   "offered here; git said "
+                << Quoted{output};
+  else if (Tracing())
+    TraceLine() << "repository check: a commit can be made here; git directory "
+                << Quoted{check.git_dir} << "; git said " << Quoted{output};
   return check;
 }

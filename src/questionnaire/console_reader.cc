@@ -81,15 +81,19 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
   if (reader.mode == Mode::kUndecided) {
     reader.mode = UseLineEditor(reader.fd, out.fd()) ? Mode::kEditor : Mode::kPlain;
     if (Tracing()) {
-      auto shown = [](const char* name) {
+      TraceLine line;
+      line << "answers read by "
+           << (reader.mode == Mode::kEditor ? "the line editor" : "plain lines") << " (";
+      for (const char* name : {"TERM", "LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = getenv(name);
-        return std::string(name) + " " + (value ? TraceQuote(value) : std::string("unset"));
-      };
-      Trace(std::string("answers read by ") +
-            (reader.mode == Mode::kEditor ? "the line editor" : "plain lines") + " (" +
-            shown("TERM") + ", " + shown("LC_ALL") + ", " + shown("LC_CTYPE") + ", " +
-            shown("LANG") + ", input " + (isatty(reader.fd) ? "a terminal" : "not a terminal") +
-            ", output " + (isatty(out.fd()) ? "a terminal" : "not a terminal") + ")");
+        line << name << " ";
+        if (value)
+          line << Quoted{value} << ", ";
+        else
+          line << "unset, ";
+      }
+      line << "input " << (isatty(reader.fd) ? "a terminal" : "not a terminal") << ", output "
+           << (isatty(out.fd()) ? "a terminal" : "not a terminal") << ")";
     }
   }
   if (reader.mode == Mode::kEditor && !reader.ended) {

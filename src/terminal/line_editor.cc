@@ -97,6 +97,9 @@ class Editor {
   }
   // After SIGWINCH: the line drawn again where the terminal now has it.
   void Resize();
+  // What Resize() was told and chose, for the trace.
+  void TraceResize(int old_cols, int old_rows, bool fresh, bool windowed, bool asked,
+                   const CursorReport& report) const;
   // Draws everything again from the cursor's row: after Ctrl-L, being
   // continued, a list of candidates. Where that row is on the screen is
   // for the caller to tell.
@@ -137,8 +140,8 @@ bool Editor::SetUp() {
   if (!raw_.Save() || !raw_.Enter()) return false;
   MeasureScreen();
   if (Tracing())
-    Trace("editor: terminal size " + std::to_string(screen_.cols) + "x" +
-          std::to_string(screen_.rows) + " (80x24 is taken where the terminal does not say)");
+    TraceLine() << "editor: terminal size " << screen_.cols << "x" << screen_.rows
+                << " (80x24 is taken where the terminal does not say)";
   return true;
 }
 
@@ -370,26 +373,9 @@ void Editor::Resize() {
     state_->resize_unanswered = report.col == 0;
     TakeTyped(typed);
   }
-  std::string traced;
-  if (Tracing()) {
-    traced = "resize: " + std::to_string(screen_.cols) + "x" + std::to_string(screen_.rows) +
-             " -> " + std::to_string(cols) + "x" + std::to_string(rows) + "; ";
-    if (asked && report.col > 0) {
-      traced += "cursor reported at row " + std::to_string(report.row) + ", column " +
-                std::to_string(report.col) + "; ";
-    } else if (asked) {
-      traced += "cursor asked for, no answer in 100 ms (not asked again); ";
-    } else {
-      traced += std::string("cursor not asked for: ") +
-                (cols == screen_.cols ? "the width is kept"
-                 : screen_.fresh      ? "the line is to be drawn afresh anyway"
-                 : screen_.windowed   ? "a window onto a taller line, drawn from the top"
-                                      : "an earlier resize's report did not come") +
-                "; ";
-    }
-  }
   // The screen as it was before Resized() takes the new size in, for the
   // trace.
+  int old_cols = screen_.cols, old_rows = screen_.rows;
   bool fresh = screen_.fresh, windowed = screen_.windowed;
   if (report.col > 0) {
     ResizeReport reported{{report.row - 1, report.col - 1}, &state_->cursor_line_on_resize};
@@ -397,22 +383,38 @@ void Editor::Resize() {
   } else {
     Resized(drawn_, cols, rows, &screen_);
   }
-  if (Tracing()) {
-    const char* known = state_->cursor_line_on_resize == CursorLine::kRewrapped ? "rewraps"
-                        : state_->cursor_line_on_resize == CursorLine::kKept
-                            ? "keeps the cursor's line as it was"
-                            : "not known yet";
-    traced += std::string("model: ") +
-              (fresh            ? "none needed (drawn afresh)"
-               : windowed       ? "window, drawn again from its top"
-               : report.col > 0 ? "chosen by the cursor's report"
-                                : "the terminal rewraps, as most do") +
-              "; the terminal's way with the cursor's line: " + known + "; drawn again from " +
-              std::to_string(screen_.restart_up) + " rows up";
-    Trace(traced);
-  }
+  if (Tracing()) TraceResize(old_cols, old_rows, fresh, windowed, asked, report);
   unchanged_ = 0;
   Draw();
+}
+
+void Editor::TraceResize(int old_cols, int old_rows, bool fresh, bool windowed, bool asked,
+                         const CursorReport& report) const {
+  TraceLine line;
+  line << "resize: " << old_cols << "x" << old_rows << " -> " << screen_.cols << "x" << screen_.rows
+       << "; ";
+  if (asked && report.col > 0) {
+    line << "cursor reported at row " << report.row << ", column " << report.col;
+  } else if (asked) {
+    line << "cursor asked for, no answer in 100 ms (not asked again)";
+  } else {
+    line << "cursor not asked for: "
+         << (screen_.cols == old_cols ? "the width is kept"
+             : fresh                  ? "the line is to be drawn afresh anyway"
+             : windowed               ? "a window onto a taller line, drawn from the top"
+                                      : "an earlier resize's report did not come");
+  }
+  line << "; model: "
+       << (fresh            ? "none needed (drawn afresh)"
+           : windowed       ? "window, drawn again from its top"
+           : report.col > 0 ? "chosen by the cursor's report"
+                            : "the terminal rewraps, as most do")
+       << "; the terminal's way with the cursor's line: "
+       << (state_->cursor_line_on_resize == CursorLine::kRewrapped ? "rewraps"
+           : state_->cursor_line_on_resize == CursorLine::kKept
+               ? "keeps the cursor's line as it was"
+               : "not known yet")
+       << "; drawn again from " << screen_.restart_up << " rows up";
 }
 
 void Editor::Draw() {

@@ -106,6 +106,32 @@ Answers Ask(int in, Output& out, std::string_view request, size_t reports, int m
   return answers;
 }
 
+// What the terminal said of each cluster asked about, as MeasureWidths took
+// it: a width that makes sense, or none.
+void TraceProbe(int cols, size_t clusters, const std::vector<const std::string*>& asked,
+                const Answers& answers, bool ask_mode) {
+  TraceLine line;
+  line << "width probe, " << cols << " columns, " << asked.size() << " clusters ("
+       << clusters - asked.size() << " too wide to ask): ";
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const std::string& cluster = *asked[i];
+    line << (i ? "; " : "") << DoubtName(DoubtAbout(cluster)) << ": utf8proc "
+         << ClusterWidth(cluster) << ", terminal ";
+    int width = i < answers.reports.size() ? answers.reports[i].col - 1 : -1;
+    if (width >= 0 && width <= WidestDrawing(cluster))
+      line << width;
+    else if (i < answers.reports.size())
+      line << "answered no width (column " << width + 1 << ")";
+    else
+      line << "no answer in 100 ms";
+  }
+  static constexpr const char* kModeStates[] = {"unknown to it", "on", "off, can be turned on",
+                                                "always on", "always off"};
+  if (ask_mode)
+    line << "; clusters kept whole (mode 2027): "
+         << (answers.mode >= 0 && answers.mode <= 4 ? kModeStates[answers.mode] : "no answer");
+}
+
 }  // namespace
 
 WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& clusters, int cols,
@@ -133,39 +159,18 @@ WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& cl
   Answers answers = Ask(in, out, probe, asked.size(), ask_mode ? kClusterMode : 0, widths, typed);
   result.asked = answers.written;
   if (!answers.written) return result;
-  std::string traced;
   for (size_t i = 0; i < asked.size(); ++i) {
     const std::string& cluster = *asked[i];
     int width = i < answers.reports.size() ? answers.reports[i].col - 1 : -1;
-    bool sensible = width >= 0 && width <= WidestDrawing(cluster);
-    if (sensible) {
+    if (width >= 0 && width <= WidestDrawing(cluster)) {
       widths->Measured(cluster, width);
     } else {
       // Not answered in time, or not at the row's start: no sense in it.
       widths->Unanswered(cluster);
     }
-    if (Tracing()) {
-      traced += traced.empty() ? "" : "; ";
-      traced += std::string(DoubtName(DoubtAbout(cluster))) + ": utf8proc " +
-                std::to_string(ClusterWidth(cluster)) + ", terminal " +
-                (sensible ? std::to_string(width)
-                 : i < answers.reports.size()
-                     ? "answered no width (column " + std::to_string(width + 1) + ")"
-                     : std::string("no answer in 100 ms"));
-    }
   }
   result.cluster_mode_available = answers.mode == 2;
-  if (Tracing()) {
-    static constexpr const char* kModeStates[] = {"unknown to it", "on", "off, can be turned on",
-                                                  "always on", "always off"};
-    std::string mode;
-    if (ask_mode)
-      mode = std::string("; clusters kept whole (mode 2027): ") +
-             (answers.mode >= 0 && answers.mode <= 4 ? kModeStates[answers.mode] : "no answer");
-    Trace("width probe, " + std::to_string(cols) + " columns, " + std::to_string(asked.size()) +
-          " clusters (" + std::to_string(clusters.size() - asked.size()) +
-          " too wide to ask): " + traced + mode);
-  }
+  if (Tracing()) TraceProbe(cols, clusters.size(), asked, answers, ask_mode);
   return result;
 }
 
