@@ -229,12 +229,8 @@ TraceLine& TraceLine::operator<<(std::string_view text) {
   return *this;
 }
 
-TraceLine& TraceLine::operator<<(long long number) {
-  unsigned long long magnitude = static_cast<unsigned long long>(number);
-  if (number < 0) {
-    text_.push_back('-');
-    magnitude = 0 - magnitude;
-  }
+TraceLine& TraceLine::AppendNumber(bool negative, unsigned long long magnitude) {
+  if (negative) text_.push_back('-');
   AppendDecimal(magnitude, 1, &text_);
   return *this;
 }

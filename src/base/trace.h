@@ -1,7 +1,9 @@
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // What a run decided and why, one line for each decision, for whoever wants
@@ -62,10 +64,18 @@ class TraceLine {
   TraceLine& operator=(const TraceLine&) = delete;
 
   TraceLine& operator<<(std::string_view text);
-  TraceLine& operator<<(long long number);
   TraceLine& operator<<(const Quoted& text);
+  template <std::integral Number>
+  TraceLine& operator<<(Number number) {
+    if constexpr (std::is_signed_v<Number>) {
+      if (number < 0) return AppendNumber(true, 0ULL - static_cast<unsigned long long>(number));
+    }
+    return AppendNumber(false, static_cast<unsigned long long>(number));
+  }
 
  private:
+  TraceLine& AppendNumber(bool negative, unsigned long long magnitude);
+
   std::string text_;
 };
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -134,13 +133,14 @@ TEST_F(TraceTest, OneGoesToStandardErrorAsWholePrefixedLines) {
   EXPECT_EQ(match[1], "git: exited 0");
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/1"));
   // The time is now's, in UTC.
+  auto field = [&](size_t at, size_t length) { return std::stoi(lines[0].substr(at, length)); };
   struct tm utc = {};
-  long micros = 0;
-  ASSERT_EQ(sscanf(lines[0].c_str(), "%d-%d-%dT%d:%d:%d.%ldZ", &utc.tm_year, &utc.tm_mon,
-                   &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &micros),
-            7);
-  utc.tm_year -= 1900;
-  utc.tm_mon -= 1;
+  utc.tm_year = field(0, 4) - 1900;
+  utc.tm_mon = field(5, 2) - 1;
+  utc.tm_mday = field(8, 2);
+  utc.tm_hour = field(11, 2);
+  utc.tm_min = field(14, 2);
+  utc.tm_sec = field(17, 2);
   EXPECT_LE(std::abs(static_cast<long>(timegm(&utc) - time(nullptr))), 5) << lines[0];
 }
 
