@@ -170,6 +170,32 @@ class HookTraceTest(TraceCase, HookCase):
                     self.assertTraced(r'session walk in "/proc": \d+ "prepare-commit-" <- \d+ '
                                       r'"git" \[git\] \[session leader\]; tty_nr 0; ', prepare)
 
+    def test_at_a_terminal_the_walk_and_what_decided(self):
+        # git's output read by a program: the walk finds a person's session,
+        # and the hook steps aside for where the output goes. With it at the
+        # terminal, the hook asks.
+        cases = [(" 2>../git_stderr", False,
+                  r"steps aside: neither its standard error nor git's goes to the terminal"),
+                 ("", True, r"asks at the terminal: a person's session, in the foreground, its "
+                            r"standard error on the terminal$")]
+        for suffix, dialogue, why in cases:
+            with self.subTest(suffix=suffix):
+                self.doCleanups()
+                self.setUp()
+                self.stage("file.txt", "changed\n")
+                # No editor after the hook: without the dialogue git has no
+                # message and refuses the commit.
+                env = {"TIJIAO_TRACE": self.trace_path(), "GIT_EDITOR": ":"}
+                t = self.start(["commit"], env=env, shell_suffix=suffix)
+                if dialogue:
+                    self.answer(t)
+                self.assertEqual(self.wait_status(), 0 if dialogue else 1, t.screen())
+                prepare = [text for _, text in self.traced()
+                           if not text.startswith("commit-msg")]
+                self.assertTraced(r'session walk in "/proc": \d+ "prepare-commit-" <- \d+ "git" '
+                                  r'\[git\] <- .*\[session leader\].*; begun above git', prepare)
+                self.assertTraced("prepare-commit-msg: " + why, prepare)
+
     def test_a_rejection_names_the_rule_not_the_message(self):
         self.stage("file.txt", "changed\n")
         result = self.commit("-m", "Feat(secret-scope): secret subject")
