@@ -13,6 +13,7 @@
 
 #include "base/program_lookup.h"
 #include "base/signals.h"
+#include "base/trace.h"
 
 extern char** environ;
 
@@ -196,6 +197,14 @@ Subprocess::~Subprocess() {
 
 MaybeFailure Subprocess::Start(const std::string& name, const std::vector<std::string>& args,
                                Errors errors) {
+  if (Tracing()) started_ = Clock::now();
+  MaybeFailure failure = Spawn(name, args, errors);
+  if (Tracing()) TraceStart(name, args, errors, failure);
+  return failure;
+}
+
+MaybeFailure Subprocess::Spawn(const std::string& name, const std::vector<std::string>& args,
+                               Errors errors) {
   if (MaybeFailure failure = FindProgram(name, getenv("PATH"), &program_)) return failure;
   sigset_t mask;
   if (MaybeFailure failure = SignalCatcher::MaskForChildren(&mask)) return failure;
@@ -300,6 +309,27 @@ MaybeFailure Subprocess::ReadAvailable(std::string* output, size_t limit) {
   return std::nullopt;
 }
 
+void Subprocess::TraceStart(const std::string& name, const std::vector<std::string>& args,
+                            Errors errors, const MaybeFailure& failure) const {
+  TraceLine line;
+  line << "run " << Quoted{program_.empty() ? name : program_} << " " << TraceQuoteList(args);
+  if (errors == Errors::kDiscarded) line << " 2>/dev/null";
+  if (failure) {
+    line << ": not started: " << Quoted{failure->text};
+  } else {
+    line << ": pid " << pid_
+         << (exit_notice_ == ExitNotice::kPidfd ? ", end told by pidfd" : ", end told by SIGCHLD");
+  }
+}
+
+void Subprocess::TraceEnd(std::string_view how, int code, std::string_view more) const {
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_);
+  TraceLine line;
+  line << "pid " << pid_ << " " << Quoted{program_} << ": " << how;
+  if (code >= 0) line << code;
+  line << more << " after " << TraceMilliseconds(took.count());
+}
+
 void Subprocess::Reaped() {
   pid_ = -1;
   // Out of the handler's table before the descriptor can be reused.
@@ -332,12 +362,14 @@ MaybeFailure Subprocess::Reap(bool block, bool* reaped) {
     if (got < 0) {
       // Nothing left to wait for, and no way to know how it ended.
       int error = errno;
+      if (Tracing()) TraceEnd("not waited for: ", -1, strerror(error));
       Reaped();
       end_ = {};
       return Failure{"waitpid " + program_ + ": " + strerror(error) + ": cannot tell how it ended"};
     }
     end_ =
         WIFEXITED(status) ? ChildEnd{true, WEXITSTATUS(status)} : ChildEnd{false, WTERMSIG(status)};
+    if (Tracing()) TraceEnd(end_.exited ? "exited " : "killed by signal ", end_.code);
     Reaped();
     return std::nullopt;
   }
@@ -388,6 +420,8 @@ void Subprocess::Signal(int sig) {
 
 void Subprocess::Stop(int sig) {
   if (!running()) return;
+  if (Tracing())
+    TraceLine() << "pid " << pid_ << " " << Quoted{program_} << ": ended by us with signal " << sig;
   Signal(sig);
   bool reaped;
   // Ending it anyway: a failure here has nobody left to tell.

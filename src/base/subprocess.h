@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
@@ -21,7 +22,8 @@ struct ChildEnd {
 
 // One child process: its pid, the read end of the pipe that its standard
 // output (and standard error, if asked) goes into, and how it ended. The
-// only place a program is started and a wait status is decoded.
+// only place a program is started and a wait status is decoded, and so the
+// one place where every child's command line and end are traced.
 //
 // Whoever owns it waits for it. If it is still running when the owner goes
 // (a way out that did not wait), it is asked to end with SIGTERM and then
@@ -88,7 +90,11 @@ class Subprocess {
   const ChildEnd& end() const { return end_; }
 
  private:
+  MaybeFailure Spawn(const std::string& name, const std::vector<std::string>& args, Errors errors);
   MaybeFailure WaitByChildSignal();
+  void TraceStart(const std::string& name, const std::vector<std::string>& args, Errors errors,
+                  const MaybeFailure& failure) const;
+  void TraceEnd(std::string_view how, int code, std::string_view more = {}) const;
   MaybeFailure Reap(bool block, bool* reaped);
   void Reaped();
 
@@ -100,6 +106,7 @@ class Subprocess {
   UniqueFd wake_;       // the wake-up pipe's write end, which SIGCHLD writes into
   int wake_slot_ = -1;  // its place in the handler's table
   ChildEnd end_;
+  Clock::time_point started_;  // set only when the run is traced
 };
 
 // "PROGRAM: killed by signal N (description)".

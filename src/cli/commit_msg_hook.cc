@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "base/failure.h"
 #include "base/path.h"
 #include "base/read_file.h"
+#include "base/trace.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "commit/git_query.h"
@@ -35,16 +37,41 @@ std::string AbsolutePath(const std::string& path) {
   return absolute;
 }
 
+// The verdict as the trace tells it: the rule by its name, never the text.
+std::string DescribeVerdict(const MessageVerdict& verdict) {
+  static constexpr const char* kRules[] = {"none",
+                                           "space at the start",
+                                           "type",
+                                           "\"(\" after the type",
+                                           "empty scope",
+                                           "space in the scope",
+                                           "\"): \" after the scope",
+                                           "empty subject",
+                                           "space in the subject",
+                                           "second line not empty"};
+  static_assert(std::size(kRules) == MessageVerdict::kSecondLine + 1, "a name for every rule");
+  switch (verdict.outcome) {
+    case MessageVerdict::kAccepted: return "accepted";
+    case MessageVerdict::kNotLookedAt:
+      return "not looked at (empty, or a merge, revert, fixup ...)";
+    case MessageVerdict::kRejected: break;
+  }
+  return std::string("rejected: rule ") + kRules[verdict.rule] + ", at byte " +
+         std::to_string(verdict.offset);
+}
+
 }  // namespace
 
 int CommitMsgHookMain(int argc, char** argv) {
   if (argc != 2) {
+    if (Tracing()) Trace("commit-msg: not one argument: the usage, status 2");
     (void)WriteAll(STDERR_FILENO, kUsage);  // the status says it as well
     return 2;
   }
   std::string text;
   struct stat info;
   if (MaybeFailure failure = ReadWholeFile(argv[1], &text, &info)) {
+    if (Tracing()) TraceLine() << "commit-msg: the file is not read: " << Quoted{failure->text};
     // The status says it as well.
     (void)WriteAll(STDERR_FILENO, "tijiao: 无法读取提交信息: " + failure->text + "\n");
     return 2;
@@ -61,6 +88,11 @@ int CommitMsgHookMain(int argc, char** argv) {
                   : DefaultCleanupRules(EditorRan(text, CleanupRules().comment, editor_named));
   std::string cleaned = CleanedMessage(text, rules);
   MessageVerdict verdict = CheckMessage(cleaned);
+  if (Tracing())
+    TraceLine() << "commit-msg: " << text.size() << " bytes, " << cleaned.size()
+                << " once cleaned ("
+                << (config_read ? "git's configuration read" : "no configuration needed")
+                << "): " << DescribeVerdict(verdict);
   if (verdict.outcome != MessageVerdict::kRejected) return 0;
 
   // On the way to a rejection: the whole message as git will keep it, to
@@ -69,16 +101,21 @@ int CommitMsgHookMain(int argc, char** argv) {
     rules = CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named, text);
     cleaned = CleanedMessage(text, rules);
     verdict = CheckMessage(cleaned);
+    if (Tracing())
+      TraceLine() << "commit-msg: with git's configuration, " << cleaned.size()
+                  << " bytes once cleaned: " << DescribeVerdict(verdict);
     if (verdict.outcome != MessageVerdict::kRejected) return 0;
   }
   if (getenv("GIT_INDEX_FILE")) {
     std::optional<std::string> head = HeadMessage();
     if (head && CleanedMessage(*head, rules) == cleaned) {
+      if (Tracing()) Trace("commit-msg: HEAD's message unchanged (an amendment): a warning only");
       (void)WriteAll(STDERR_FILENO,
                      UnchangedMessageWarning());  // a warning: git goes on either way
       return 0;
     }
   }
+  if (Tracing()) Trace("commit-msg: the commit is refused, status 1");
   // The status rejects the commit whether or not the report could be written.
   (void)WriteAll(STDERR_FILENO,
                  RejectionReport(cleaned, verdict,

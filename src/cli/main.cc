@@ -8,6 +8,7 @@
 #include "base/output.h"
 #include "base/shell_word.h"
 #include "base/signals.h"
+#include "base/trace.h"
 #include "base/write_all.h"
 #include "cli/about.h"
 #include "cli/commit_msg_hook.h"
@@ -65,6 +66,12 @@ std::string ShownPath(std::string_view path) { return ShellWord(SanitizeForDispl
 std::optional<CommitAnswers> OfferKeptAnswers(const std::string& git_dir, Output& out) {
   std::optional<std::string> kept = ReadKeptMessage(git_dir);
   std::optional<CommitAnswers> answers = kept ? ParseCommit(*kept) : std::nullopt;
+  if (kept && Tracing())
+    TraceLine() << "kept message " << Quoted{KeptMessagePath(git_dir)} << " (" << kept->size()
+                << " bytes): "
+                << (answers
+                        ? "offered, its answers recalled by Up"
+                        : "not offered: not in tijiao's layout, so it has no answers to recall");
   if (answers)
     out.Write(std::string(kRecallOffered) + ShownPath(KeptMessagePath(git_dir)) +
               std::string(kRecallOfferedEnd));
@@ -102,7 +109,12 @@ void KeepOrForget(const std::string& git_dir, std::string_view message, bool com
     if (MaybeFailure removed = RemoveKeptMessage(git_dir)) failures->push_back(std::move(*removed));
     return;
   }
-  if (MaybeFailure kept = KeepMessage(git_dir, message)) {
+  MaybeFailure kept = KeepMessage(git_dir, message);
+  if (Tracing())
+    TraceLine() << "git refused the commit: the message (" << message.size() << " bytes) "
+                << (kept ? "could not be kept: " : "kept at ")
+                << Quoted{kept ? kept->text : KeptMessagePath(git_dir)};
+  if (kept) {
     out.Write(kept->text + "\n");
     return;
   }
@@ -116,7 +128,11 @@ void KeepOrForget(const std::string& git_dir, std::string_view message, bool com
 int main(int argc, char** argv) {
   // Started as one of git's hooks (a link by that name): that is all the
   // run does. A hook that only steps aside must cost no more than starting.
-  switch (RoleFromName(argc > 0 ? argv[0] : "")) {
+  ProgramRole role = RoleFromName(argc > 0 ? argv[0] : "");
+  if (Tracing())
+    TraceLine() << "role: " << RoleName(role) << " (by argument zero's name), argv "
+                << TraceQuoteList(argc, argv);
+  switch (role) {
     case ProgramRole::kPrepareCommitMsgHook: return PrepareCommitMsgHookMain(argc, argv);
     case ProgramRole::kCommitMsgHook: return CommitMsgHookMain(argc, argv);
     case ProgramRole::kDialogue: break;
@@ -143,6 +159,12 @@ int main(int argc, char** argv) {
   // question. On a pipe the run stays what it always was, git's refusal
   // coming after the answers.
   bool at_terminal = isatty(in.fd) && isatty(out.fd());
+  if (Tracing())
+    TraceLine() << "standard input " << (isatty(in.fd) ? "is" : "is not")
+                << " a terminal, standard output " << (isatty(out.fd()) ? "is" : "is not") << " one"
+                << (at_terminal
+                        ? ": the repository is checked before the first question"
+                        : ": no check before the questions, no kept message offered, no hint");
   RepositoryCheck repository;
   if (at_terminal) {
     repository = CheckRepository(parse.options.amend);
@@ -163,12 +185,29 @@ int main(int argc, char** argv) {
   // of a message git refused, and to amend, those of the commit amended.
   std::optional<CommitAnswers> kept, amended;
   if (at_terminal && UseLineEditor(in.fd, out.fd())) {
-    if (!repository.git_dir.empty()) kept = OfferKeptAnswers(repository.git_dir, out);
-    if (parse.options.amend) amended = HeadAnswers();
+    if (!repository.git_dir.empty()) {
+      kept = OfferKeptAnswers(repository.git_dir, out);
+    } else if (Tracing()) {
+      Trace("kept message: not looked for: git's answer named no git directory for certain");
+    }
+    if (parse.options.amend) {
+      amended = HeadAnswers();
+      if (Tracing())
+        Trace(amended ? "amend: HEAD's message is in tijiao's layout: its answers fill the lines"
+                      : "amend: HEAD's message is not in tijiao's layout: the lines start empty");
+    }
+  } else if (at_terminal && Tracing()) {
+    Trace(
+        "kept message: not offered: no line editor here (TERM or the locale), so nothing "
+        "can be recalled");
   }
   if (kept) dialogue.recalled = &*kept;
   if (amended) dialogue.filled = &*amended;
   if (!AskQuestions(in, out, &answers, dialogue)) {
+    if (Tracing() && in.interrupted_by)
+      TraceLine() << "questions: interrupted by signal " << in.interrupted_by << ": no commit";
+    else if (Tracing())
+      Trace("questions: the input ended before the last answer: no commit");
     // Interrupted at a question: the editor has put the terminal back.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);
     out.Write(kInputEnded);
@@ -177,10 +216,12 @@ int main(int argc, char** argv) {
   }
 
   std::string message = GenerateCommit(answers);
+  if (Tracing()) TraceLine() << "message composed: " << message.size() << " bytes";
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");
   if (!repository.git_dir.empty()) {
     bool committed = outcome.git_status && *outcome.git_status == 0;
+    if (committed && Tracing()) Trace("committed: any kept message goes");
     std::vector<Failure> failures;
     KeepOrForget(repository.git_dir, message, committed, out, &failures);
     for (const Failure& failure : failures) out.Write(failure.text + "\n");

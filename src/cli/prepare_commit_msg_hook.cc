@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "base/output.h"
 #include "base/read_file.h"
 #include "base/signals.h"
+#include "base/trace.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "cli/terminal_session.h"
@@ -42,23 +44,48 @@ constexpr std::string_view kEditorFollows =
 // an editor or a job runner that gives git a pseudo-terminal of its own and
 // types nothing into it, all commit as if there were no hook.
 UniqueFd PersonsTerminal() {
+  auto aside = [](std::string_view why, std::string_view detail = {}) {
+    if (Tracing()) TraceLine() << "prepare-commit-msg: steps aside: " << why << detail;
+    return UniqueFd();
+  };
   // The walk comes first: where git leads the session (an editor, a job
   // runner), the terminal is not even opened.
   SessionStart start = FindSessionStart("/proc", getpid());
-  if (start.kind != SessionStart::kAboveGit || start.tty_nr == 0) return UniqueFd();
+  if (start.kind == SessionStart::kUnknown)
+    return aside("/proc could not tell who began the terminal's session");
+  if (start.tty_nr == 0) return aside("no controlling terminal (an IDE, a GUI, a script)");
+  if (start.kind == SessionStart::kGitOrBelow)
+    return aside(
+        "the terminal's session was begun by git or below it (an editor or a job runner "
+        "gave git a terminal of its own that nobody types on)");
   UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!tty.valid()) return UniqueFd();
-  if (tcgetpgrp(tty.get()) != getpgrp()) return UniqueFd();
+  if (!tty.valid()) return aside("/dev/tty does not open: ", strerror(errno));
+  pid_t foreground = tcgetpgrp(tty.get());
+  if (foreground != getpgrp()) {
+    if (Tracing())
+      TraceLine() << "prepare-commit-msg: steps aside: not in the terminal's foreground (process "
+                     "group "
+                  << getpgrp() << ", foreground " << foreground << "): git runs in the background";
+    return UniqueFd();
+  }
   // /dev/tty itself has a device number of its own, not the terminal's. A
   // terminal is /dev/tty exactly when it is this session's controlling
   // terminal, and only that one tells its session to tcgetsid().
   pid_t session = getsid(0);
-  if (session < 0) return UniqueFd();
+  if (session < 0) return aside("getsid: ", strerror(errno));
   struct stat err_stat;
   bool error_on_terminal = fstat(STDERR_FILENO, &err_stat) == 0 && S_ISCHR(err_stat.st_mode) &&
                            tcgetsid(STDERR_FILENO) == session;
-  if (!error_on_terminal && !(start.git && ErrorGoesToTerminal("/proc", start.git, start.tty_nr)))
-    return UniqueFd();
+  bool git_error_on_terminal =
+      !error_on_terminal && start.git && ErrorGoesToTerminal("/proc", start.git, start.tty_nr);
+  if (!error_on_terminal && !git_error_on_terminal)
+    return aside(
+        "neither its standard error nor git's goes to the terminal: git's output is "
+        "read by a program, not a person");
+  if (Tracing())
+    TraceLine() << "prepare-commit-msg: asks at the terminal: a person's session, in the "
+                   "foreground, "
+                << (error_on_terminal ? "its" : "git's") << " standard error on the terminal";
   return tty;
 }
 
@@ -98,6 +125,7 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   };
   const std::string path(argument(1));
   if (path.empty()) {
+    if (Tracing()) Trace("prepare-commit-msg: no FILE given: the usage, status 2");
     (void)WriteAll(STDERR_FILENO, kUsage);
     return 2;
   }
@@ -112,7 +140,12 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   // run, and it costs nothing more than starting. A template and the text
   // of `merge --squash` are looked at below.
   const bool template_given = source == "template";
-  if (!source.empty() && !template_given && source != "squash") return 0;
+  if (!source.empty() && !template_given && source != "squash") {
+    if (Tracing())
+      TraceLine() << "prepare-commit-msg: steps aside: the message's source is " << Quoted{source}
+                  << ", a message of git's own";
+    return 0;
+  }
 
   UniqueFd tty = PersonsTerminal();
   if (!tty.valid()) return 0;
@@ -129,15 +162,27 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   };
   // A template of nothing but comment lines guides the person who writes
   // the message; one with text of its own is the start of a message.
-  if (template_given && (read_failure || !CleanedMessage(old_content, cleanup_rules()).empty()))
+  if (template_given && (read_failure || !CleanedMessage(old_content, cleanup_rules()).empty())) {
+    if (Tracing() && read_failure)
+      TraceLine() << "prepare-commit-msg: steps aside: the template's file is not read: "
+                  << Quoted{read_failure->text};
+    else if (Tracing())
+      TraceLine() << "prepare-commit-msg: steps aside: the template (" << old_content.size()
+                  << " bytes) holds text of its own, the start of a message";
     return 0;
+  }
 
   ConsoleReader in{tty.get()};
   Output out(tty.get());
   if (read_failure) {
+    if (Tracing())
+      TraceLine() << "prepare-commit-msg: git's file not read: " << Quoted{read_failure->text};
     out.Write("tijiao: " + read_failure->text + "\n");
     return 1;
   }
+  if (Tracing())
+    TraceLine() << "prepare-commit-msg: git's file holds " << old_content.size() << " bytes; "
+                << (editor_named ? "git's editor follows" : "no editor follows (GIT_EDITOR=:)");
   const mode_t mode = info.st_mode & 07777;
 
   DialogueOptions dialogue;
@@ -164,6 +209,13 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
 
   CommitAnswers answers;
   if (!AskQuestions(in, out, &answers, dialogue)) {
+    if (Tracing() && in.interrupted_by)
+      TraceLine() << "prepare-commit-msg: interrupted by signal " << in.interrupted_by;
+    else if (Tracing())
+      Trace(!answers.Type ? "prepare-commit-msg: the input ended at the type question: the "
+                            "message is left to git's editor"
+                          : "prepare-commit-msg: the input ended at a later question: status 1, "
+                            "git makes no commit");
     // Interrupted: the editor has put the terminal back; git, in the same
     // foreground group, got the signal too.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);
@@ -175,7 +227,17 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   }
 
   int signal = 0;
-  MaybeFailure failure = PutOnTop(path, GenerateCommit(answers), old_content, mode, &signal);
+  std::string message = GenerateCommit(answers);
+  MaybeFailure failure = PutOnTop(path, message, old_content, mode, &signal);
+  if (Tracing()) {
+    TraceLine line;
+    line << "prepare-commit-msg: the message (" << message.size() << " bytes) ";
+    if (failure)
+      line << "not put on top of git's file: " << Quoted{failure->text};
+    else
+      line << "put on top of git's file";
+    if (signal) line << ", interrupted by signal " << signal;
+  }
   if (signal) DieBySignal(signal);
   if (failure) {
     out.Write("tijiao: " + failure->text + ", 提交说明未写入, 未提交\n");

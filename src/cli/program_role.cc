@@ -7,3 +7,12 @@ ProgramRole RoleFromName(std::string_view argv0) {
   if (name == "commit-msg" || name == "tijiao-commit-msg") return ProgramRole::kCommitMsgHook;
   return ProgramRole::kDialogue;
 }
+
+const char* RoleName(ProgramRole role) {
+  switch (role) {
+    case ProgramRole::kPrepareCommitMsgHook: return "prepare-commit-msg hook";
+    case ProgramRole::kCommitMsgHook: return "commit-msg hook";
+    case ProgramRole::kDialogue: break;
+  }
+  return "dialogue";
+}

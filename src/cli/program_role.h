@@ -10,3 +10,7 @@ enum class ProgramRole { kDialogue, kPrepareCommitMsgHook, kCommitMsgHook };
 
 // The role for argument zero |argv0|, by its last path component alone.
 ProgramRole RoleFromName(std::string_view argv0);
+
+// The role's name as a trace shows it: "dialogue", "prepare-commit-msg hook"
+// or "commit-msg hook".
+const char* RoleName(ProgramRole role);

@@ -8,6 +8,7 @@
 
 #include "base/path.h"
 #include "base/read_file.h"
+#include "base/trace.h"
 
 namespace {
 
@@ -83,30 +84,51 @@ std::optional<ProcessStat> ParseProcessStat(std::string_view text) {
 }
 
 SessionStart FindSessionStart(const std::string& proc_root, pid_t pid) {
+  // The walk as the trace tells it: each process met, then the verdict.
+  std::string walk;
+  auto met = [&](pid_t at, const ProcessStat& stat, bool git) {
+    if (!walk.empty()) walk += " <- ";
+    walk += std::to_string(at) + " " + TraceQuote(stat.comm, 15);
+    if (git) walk += " [git]";
+    if (at == stat.session) walk += " [session leader]";
+  };
+  auto verdict = [&](const SessionStart& start, std::string_view why) {
+    if (Tracing())
+      TraceLine() << "session walk in " << Quoted{proc_root} << ": " << walk << "; tty_nr "
+                  << start.tty_nr << "; " << why;
+    return start;
+  };
   SessionStart start;
   std::optional<ProcessStat> stat = ReadProcessStat(proc_root, pid);
-  if (!stat || stat->session <= 0) return start;
+  if (!stat || stat->session <= 0)
+    return verdict(start, "unknown: the process's own stat says no session");
+  if (Tracing()) met(pid, *stat, false);
   start.tty_nr = stat->tty_nr;
   const pid_t session = stat->session;
   bool leader_seen = pid == session;
   for (int ancestors = 0; stat->ppid > 0; ++ancestors) {
-    if (ancestors == kMaxAncestors) return start;  // kUnknown
+    if (ancestors == kMaxAncestors) return verdict(start, "unknown: no end to the ancestors");
     pid = stat->ppid;
     stat = ReadProcessStat(proc_root, pid);
-    if (!stat) return start;  // kUnknown
+    if (!stat) {
+      if (Tracing()) walk += " <- " + std::to_string(pid) + " (unreadable)";
+      return verdict(start, "unknown: a process on the way is gone or cannot be read");
+    }
     bool git = IsGit(proc_root, pid, *stat);
+    if (Tracing()) met(pid, *stat, git);
     if (git && !start.git) start.git = pid;
     if (pid == session) leader_seen = true;
     // The leader is git, or git is above it.
     if (git && leader_seen) {
       start.kind = SessionStart::kGitOrBelow;
-      return start;
+      return verdict(start, "begun by git or below it: nobody types on this terminal");
     }
   }
   // The top was reached. A leader that is not among the ancestors has ended
   // (and its children were taken in by another process) or is hidden.
   start.kind = leader_seen ? SessionStart::kAboveGit : SessionStart::kUnknown;
-  return start;
+  if (leader_seen) return verdict(start, "begun above git (a person's shell, a terminal, ssh)");
+  return verdict(start, "unknown: the session's leader is not among the ancestors");
 }
 
 bool ErrorGoesToTerminal(const std::string& proc_root, pid_t pid, unsigned tty_nr) {

@@ -2,10 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/path.h"
+#include "base/trace.h"
 #include "base/unique_fd.h"
 #include "commit/temp_file.h"
 
@@ -32,9 +34,20 @@ std::optional<std::string> ReadKeptMessage(std::string_view git_dir) {
   std::string path = KeptMessagePath(git_dir);
   // O_NONBLOCK: a FIFO planted there must not hold the dialogue up.
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) {
+    int error = errno;
+    if (Tracing())
+      TraceLine() << "kept message " << Quoted{path} << ": "
+                  << (error == ENOENT ? "none" : "not read: ")
+                  << (error == ENOENT ? "" : strerror(error));
+    return std::nullopt;
+  }
   struct stat info;
-  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (Tracing())
+      TraceLine() << "kept message " << Quoted{path} << ": not a regular file, not read";
+    return std::nullopt;
+  }
   std::string content;
   char chunk[65536];
   for (;;) {
@@ -43,7 +56,9 @@ std::optional<std::string> ReadKeptMessage(std::string_view git_dir) {
       content.append(chunk, static_cast<size_t>(n));
     } else if (n == 0) {
       return content;
-    } else if (errno != EINTR) {
+    } else if (int error = errno; error != EINTR) {
+      if (Tracing())
+        TraceLine() << "kept message " << Quoted{path} << ": not read: " << strerror(error);
       return std::nullopt;
     }
   }
@@ -51,6 +66,14 @@ std::optional<std::string> ReadKeptMessage(std::string_view git_dir) {
 
 MaybeFailure RemoveKeptMessage(std::string_view git_dir) {
   std::string path = KeptMessagePath(git_dir);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return SystemFailure("remove", path, errno);
+  int removed = unlink(path.c_str());
+  int error = errno;
+  if (Tracing())
+    TraceLine() << "kept message " << Quoted{path} << ": "
+                << (removed == 0      ? "removed"
+                    : error == ENOENT ? "none to remove"
+                                      : "not removed: ")
+                << (removed != 0 && error != ENOENT ? strerror(error) : "");
+  if (removed != 0 && error != ENOENT) return SystemFailure("remove", path, error);
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/subprocess.h"
+#include "base/trace.h"
 #include "base/white_space.h"
 
 namespace {
@@ -16,6 +17,12 @@ std::vector<std::string_view> Lines(std::string_view text) {
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
   }
   return lines;
+}
+
+void TraceRefusal(const RepositoryCheck& check) {
+  if (Tracing())
+    TraceLine() << "repository check: refused before the first question, status " << check.status
+                << "; said " << Quoted{check.said};
 }
 
 }  // namespace
@@ -36,6 +43,7 @@ RepositoryCheck CheckRepository(bool amend) {
   if (failure) {
     check.status = 1;
     check.said = failure->text + "\n";
+    TraceRefusal(check);
     return check;
   }
   std::vector<std::string_view> lines = Lines(output);
@@ -44,12 +52,15 @@ RepositoryCheck CheckRepository(bool amend) {
     // --verify found no HEAD: an unborn branch, as git commit --amend sees it.
     check.status = 128;
     check.said = kNothingToAmend;
+    if (Tracing()) Trace("repository check: to amend, but git found no HEAD (an unborn branch)");
+    TraceRefusal(check);
     return check;
   }
   if (code != 0) {
     check.status = code;
     std::string_view said = TrimSpace(output);
     if (!said.empty()) check.said = std::string(said) + "\n";
+    TraceRefusal(check);
     return check;
   }
   // The work tree and the git directory, then HEAD's name if asked for: a
@@ -58,5 +69,14 @@ RepositoryCheck CheckRepository(bool amend) {
   size_t expected = amend ? 3 : 2;
   if (lines.size() == expected && !lines[1].empty() && lines[1][0] == '/')
     check.git_dir = std::string(lines[1]);
+  if (Tracing() && check.git_dir.empty())
+    TraceLine() << "repository check: a commit can be made here, but git's answer (" << lines.size()
+                << " lines, " << expected
+                << " expected) names no git directory for certain: no message is kept or "
+                   "offered here; git said "
+                << Quoted{output};
+  else if (Tracing())
+    TraceLine() << "repository check: a commit can be made here; git directory "
+                << Quoted{check.git_dir} << "; git said " << Quoted{output};
   return check;
 }

@@ -2,11 +2,13 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <utility>
 
+#include "base/trace.h"
 #include "terminal/terminal.h"
 
 ConsoleReader consoleReader{STDIN_FILENO};
@@ -76,8 +78,24 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
                     const Suggestions* suggestions, std::string* line, PastedLineBreaks breaks,
                     const AnswerStart& start) {
   using Mode = ConsoleReader::Mode;
-  if (reader.mode == Mode::kUndecided)
+  if (reader.mode == Mode::kUndecided) {
     reader.mode = UseLineEditor(reader.fd, out.fd()) ? Mode::kEditor : Mode::kPlain;
+    if (Tracing()) {
+      TraceLine line;
+      line << "answers read by "
+           << (reader.mode == Mode::kEditor ? "the line editor" : "plain lines") << " (";
+      for (const char* name : {"TERM", "LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = getenv(name);
+        line << name << " ";
+        if (value)
+          line << Quoted{value} << ", ";
+        else
+          line << "unset, ";
+      }
+      line << "input " << (isatty(reader.fd) ? "a terminal" : "not a terminal") << ", output "
+           << (isatty(out.fd()) ? "a terminal" : "not a terminal") << ")";
+    }
+  }
   if (reader.mode == Mode::kEditor && !reader.ended) {
     // The editor draws the prompt's last line itself; what comes before it
     // (the menu) is shown as it is.

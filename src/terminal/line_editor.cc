@@ -11,6 +11,7 @@
 
 #include "base/display_text.h"
 #include "base/signals.h"
+#include "base/trace.h"
 #include "terminal/line_buffer.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
@@ -96,6 +97,9 @@ class Editor {
   }
   // After SIGWINCH: the line drawn again where the terminal now has it.
   void Resize();
+  // What Resize() was told and chose, for the trace.
+  void TraceResize(int old_cols, int old_rows, bool fresh, bool windowed, bool asked,
+                   const CursorReport& report) const;
   // Draws everything again from the cursor's row: after Ctrl-L, being
   // continued, a list of candidates. Where that row is on the screen is
   // for the caller to tell.
@@ -135,6 +139,9 @@ bool Editor::SetUp() {
     raw_.KeepClustersWhole();
   if (!raw_.Save() || !raw_.Enter()) return false;
   MeasureScreen();
+  if (Tracing())
+    TraceLine() << "editor: terminal size " << screen_.cols << "x" << screen_.rows
+                << " (80x24 is taken where the terminal does not say)";
   return true;
 }
 
@@ -358,20 +365,56 @@ void Editor::Resize() {
   // it cannot matter: with the width kept no row moved, a window onto a
   // taller line is drawn again from the top of the screen either way.
   CursorReport report;
-  if (cols != screen_.cols && !screen_.fresh && !screen_.windowed && !state_->resize_unanswered) {
+  bool asked =
+      cols != screen_.cols && !screen_.fresh && !screen_.windowed && !state_->resize_unanswered;
+  if (asked) {
     std::string typed;
     report = AskCursorPosition(in_, out_, &state_->widths, &typed);
     state_->resize_unanswered = report.col == 0;
     TakeTyped(typed);
   }
+  // The screen as it was before Resized() takes the new size in, for the
+  // trace.
+  int old_cols = screen_.cols, old_rows = screen_.rows;
+  bool fresh = screen_.fresh, windowed = screen_.windowed;
   if (report.col > 0) {
     ResizeReport reported{{report.row - 1, report.col - 1}, &state_->cursor_line_on_resize};
     Resized(drawn_, cols, rows, &screen_, &reported);
   } else {
     Resized(drawn_, cols, rows, &screen_);
   }
+  if (Tracing()) TraceResize(old_cols, old_rows, fresh, windowed, asked, report);
   unchanged_ = 0;
   Draw();
+}
+
+void Editor::TraceResize(int old_cols, int old_rows, bool fresh, bool windowed, bool asked,
+                         const CursorReport& report) const {
+  TraceLine line;
+  line << "resize: " << old_cols << "x" << old_rows << " -> " << screen_.cols << "x" << screen_.rows
+       << "; ";
+  if (asked && report.col > 0) {
+    line << "cursor reported at row " << report.row << ", column " << report.col;
+  } else if (asked) {
+    line << "cursor asked for, no answer in 100 ms (not asked again)";
+  } else {
+    line << "cursor not asked for: "
+         << (screen_.cols == old_cols ? "the width is kept"
+             : fresh                  ? "the line is to be drawn afresh anyway"
+             : windowed               ? "a window onto a taller line, drawn from the top"
+                                      : "an earlier resize's report did not come");
+  }
+  line << "; model: "
+       << (fresh            ? "none needed (drawn afresh)"
+           : windowed       ? "window, drawn again from its top"
+           : report.col > 0 ? "chosen by the cursor's report"
+                            : "the terminal rewraps, as most do")
+       << "; the terminal's way with the cursor's line: "
+       << (state_->cursor_line_on_resize == CursorLine::kRewrapped ? "rewraps"
+           : state_->cursor_line_on_resize == CursorLine::kKept
+               ? "keeps the cursor's line as it was"
+               : "not known yet")
+       << "; drawn again from " << screen_.restart_up << " rows up";
 }
 
 void Editor::Draw() {
@@ -402,6 +445,7 @@ void Editor::AskWidths(size_t from) {
     raw_.KeepClustersWhole();
     state_->widths.cluster_mode = TerminalWidths::ClusterMode::kTurnedOn;
     state_->widths.Forget();
+    if (Tracing()) Trace("width probe: clusters kept whole (mode 2027) turned on; asked again");
     MeasureWidths(in_, out_, state_->widths.ToMeasure(drawn_, 0), screen_.cols, &state_->widths,
                   &typed);
   }

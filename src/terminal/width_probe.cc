@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "base/grapheme.h"
+#include "base/trace.h"
 #include "base/utf8.h"
 #include "terminal/terminal_reports.h"
 
@@ -31,6 +33,22 @@ long MillisecondsUntil(const struct timespec& deadline) {
   struct timespec now;
   if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
   return (deadline.tv_sec - now.tv_sec) * 1000L + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
+}
+
+// Why a cluster was asked about, as the trace names it: the kind, never the
+// characters, which are part of an answer.
+const char* DoubtName(WidthDoubt doubt) {
+  switch (doubt) {
+    case WidthDoubt::kNone: return "certain";
+    case WidthDoubt::kAmbiguous: return "ambiguous width";
+    case WidthDoubt::kEmojiPresentation: return "emoji with U+FE0F";
+    case WidthDoubt::kEmojiModifier: return "emoji with a skin tone";
+    case WidthDoubt::kJoined: return "joined by ZWJ";
+    case WidthDoubt::kFlag: return "flag";
+    case WidthDoubt::kHangulJamo: return "Hangul jamo";
+    case WidthDoubt::kMarks: return "with marks";
+  }
+  return "?";
 }
 
 }  // namespace
@@ -88,6 +106,32 @@ Answers Ask(int in, Output& out, std::string_view request, size_t reports, int m
   return answers;
 }
 
+// What the terminal said of each cluster asked about, as MeasureWidths took
+// it: a width that makes sense, or none.
+void TraceProbe(int cols, size_t clusters, const std::vector<const std::string*>& asked,
+                const Answers& answers, bool ask_mode) {
+  TraceLine line;
+  line << "width probe, " << cols << " columns, " << asked.size() << " clusters ("
+       << clusters - asked.size() << " too wide to ask): ";
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const std::string& cluster = *asked[i];
+    line << (i ? "; " : "") << DoubtName(DoubtAbout(cluster)) << ": utf8proc "
+         << ClusterWidth(cluster) << ", terminal ";
+    int width = i < answers.reports.size() ? answers.reports[i].col - 1 : -1;
+    if (width >= 0 && width <= WidestDrawing(cluster))
+      line << width;
+    else if (i < answers.reports.size())
+      line << "answered no width (column " << width + 1 << ")";
+    else
+      line << "no answer in 100 ms";
+  }
+  static constexpr const char* kModeStates[] = {"unknown to it", "on", "off, can be turned on",
+                                                "always on", "always off"};
+  if (ask_mode)
+    line << "; clusters kept whole (mode 2027): "
+         << (answers.mode >= 0 && answers.mode <= 4 ? kModeStates[answers.mode] : "no answer");
+}
+
 }  // namespace
 
 WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& clusters, int cols,
@@ -126,6 +170,7 @@ WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& cl
     }
   }
   result.cluster_mode_available = answers.mode == 2;
+  if (Tracing()) TraceProbe(cols, clusters.size(), asked, answers, ask_mode);
   return result;
 }
 

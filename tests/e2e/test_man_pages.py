@@ -103,7 +103,8 @@ class ManPageTest(unittest.TestCase):
         self.assertEqual(statuses(section_tags(ENGLISH, "EXIT STATUS")),
                          {"0", "1", "2", "git's status"})
         self.assertEqual(environment(section_tags(ENGLISH, "ENVIRONMENT")),
-                         {"TMPDIR", "PATH", "TERM", "LC_ALL", "LC_CTYPE", "LANG"})
+                         {"TMPDIR", "PATH", "TERM", "LC_ALL", "LC_CTYPE", "LANG",
+                          "TIJIAO_TRACE"})
 
     def test_pages_list_every_option_the_program_accepts(self):
         usage = subprocess.run([BIN, "-h"], capture_output=True).stderr.decode()
