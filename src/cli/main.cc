@@ -16,7 +16,6 @@
 #include "cli/program_role.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
-#include "commit/git_query.h"
 #include "commit/kept_message.h"
 #include "commit/repository_check.h"
 #include "commit/staged_check.h"
@@ -73,8 +72,7 @@ std::optional<CommitAnswers> OfferKeptAnswers(const std::string& git_dir, Output
 
 // The answers of HEAD's message, the one an amendment replaces, if it is
 // in tijiao's layout.
-std::optional<CommitAnswers> HeadAnswers() {
-  std::optional<std::string> message = HeadMessage();
+std::optional<CommitAnswers> HeadAnswers(const std::optional<std::string>& message) {
   if (!message) return std::nullopt;
   return ParseCommittedMessage(*message);
 }
@@ -144,8 +142,11 @@ int main(int argc, char** argv) {
   // coming after the answers.
   bool at_terminal = isatty(in.fd) && isatty(out.fd());
   RepositoryCheck repository;
+  // To amend in the line editor, HEAD's message is read beside the check.
+  std::optional<std::string> head_message;
   if (at_terminal) {
-    repository = CheckRepository(parse.options.amend);
+    bool offer_head = parse.options.amend && UseLineEditor(in.fd, out.fd());
+    repository = CheckRepository(parse.options.amend, offer_head ? &head_message : nullptr);
     if (repository.status != 0) {
       out.Write(repository.said);
       ReportLostOutput(std::nullopt);
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
   std::optional<CommitAnswers> kept, amended;
   if (at_terminal && UseLineEditor(in.fd, out.fd())) {
     if (!repository.git_dir.empty()) kept = OfferKeptAnswers(repository.git_dir, out);
-    if (parse.options.amend) amended = HeadAnswers();
+    if (parse.options.amend) amended = HeadAnswers(head_message);
   }
   if (kept) dialogue.recalled = &*kept;
   if (amended) dialogue.filled = &*amended;
