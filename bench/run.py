@@ -28,9 +28,22 @@ the same run, alternating the two, and given as a median.
  11. the prepare-commit-msg hook on a pseudo-terminal whose session a
      process named git leads (it walks /proc and steps aside), against a
      static do-nothing program started the same way.
+ 12. at scale (bench/scale.py), in generated repositories of 1,000 and
+     100,000 commits and files (bench/make_repo.py, kept in
+     build-bench/scale-repos; 1,000,000 with --scale-1m), each against
+     git's own command for the same work: the first prompt against the
+     repository check's `git rev-parse` on a pseudo-terminal; -amend's
+     first prompt against the plain one; the commit-msg hook against `git
+     stripspace -s` on the same message; the prepare-commit-msg hook's
+     first prompt against `git rev-parse` in a session of its own; the
+     CPU time and peak memory of tijiao and what it started until the
+     second question (answering the first after a second) against `git
+     diff --cached --quiet`; amending the commit that imported the files
+     (git prints a line for each), and a commit whose hook prints 50 MB,
+     `tijiao -amend` against `git commit --amend -F`, with peak memory.
 
 Usage: bench/run.py [--build DIR] [--pairs N] [--smoke] [--no-doc] [--only FIGURES]
-                    [--baseline TIJIAO]
+                    [--baseline TIJIAO] [--scale-1m]
 Prints the table and, unless --smoke or --no-doc, writes it into doc/benchmarks.md.
 """
 import argparse
@@ -97,7 +110,7 @@ class Bench:
         out = subprocess.run([self.timer, *options, str(runs or self.pairs), "--", *a, "--", *b],
                              capture_output=True, env=env or self.env, cwd=cwd or self.root,
                              check=True).stdout.decode()
-        got = {"a": [], "b": [], "rss_a": [], "rss_b": []}
+        got = {"a": [], "b": [], "rss_a": [], "rss_b": [], "cpu_a": [], "cpu_b": []}
         for line in out.splitlines():
             key, value = line.split()
             got[key].append(int(value))
@@ -535,6 +548,13 @@ class Bench:
                  "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                               statistics.median(a) * 1e6))
 
+    def scale(self):
+        import scale  # noqa: E402  figure 12, in a file of its own
+        sizes = [1000] if self.smoke else [1000, 100000]
+        if self.scale_1m:
+            sizes.append(1000000)
+        scale.figure_12(self, sizes, TEXTS, MENU_AND_PROMPT, ANSWERS, MESSAGE)
+
     def table(self):
         lines = ["| figure | value | target | | note |", "|---|---|---|---|---|"]
         for what, figure, target, met, detail in self.rows:
@@ -552,15 +572,18 @@ def main():
                         "the first prompt against")
     # --no-readme: its name from when the table stood in the README.
     parser.add_argument("--no-doc", "--no-readme", dest="no_doc", action="store_true")
+    parser.add_argument("--scale-1m", action="store_true", help="figure 12 in repositories of "
+                        "a million commits and files too (made once, some 90 s; then minutes)")
     parser.add_argument("--only", help="comma-separated figures to run, e.g. editor,suggestions "
                         "(implies --no-doc)")
     args = parser.parse_args()
     if args.smoke:
         args.pairs = min(args.pairs, 3)
     bench = Bench(args.build, args.pairs, args.smoke, args.baseline)
+    bench.scale_1m = args.scale_1m
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
                "terminal_questions", "suggestions", "commit_msg_check", "prepare_commit_msg_skip",
-               "prepare_commit_msg_prompt", "prepare_commit_msg_nobody"]
+               "prepare_commit_msg_prompt", "prepare_commit_msg_nobody", "scale"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]
         args.no_doc = True

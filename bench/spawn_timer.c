@@ -15,8 +15,15 @@
  * named NAME leads the session and runs the program, waiting for it (as git
  * on a pseudo-terminal of its own runs its hooks).
  *
+ * With --pty, --linger MS waits that long after TEXT before the child is
+ * killed, and --keys KEYS then types KEYS on the terminal and waits for
+ * --until TEXT2 (as a person answering a first question); the time taken
+ * is still until TEXT.
+ *
  * Prints one line per run: "a NANOSECONDS" or "b NANOSECONDS", and for each
- * run the peak resident memory as "rss_a KIB" / "rss_b KIB".
+ * run the peak resident memory as "rss_a KIB" / "rss_b KIB" and the CPU
+ * time (user and system, of the program and the children it waited for) as
+ * "cpu_a NANOSECONDS" / "cpu_b NANOSECONDS".
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -44,10 +51,13 @@ static const char* pty_text = NULL;
 static const char* stdout_a = NULL;
 static int new_session = 0;
 static const char* leader_name = NULL;
+static int linger_ms = 0;
+static const char* then_keys = NULL;
+static const char* until_text = NULL;
 
-/* Reads |master| until pty_text has appeared on it. */
-static void wait_for_text(int master) {
-  size_t want = strlen(pty_text), have = 0, cap = want + 65536;
+/* Reads |master| until |text| has appeared on it. */
+static void wait_for_text(int master, const char* text) {
+  size_t want = strlen(text), have = 0, cap = want + 65536;
   char* seen = malloc(cap);
   while (1) {
     ssize_t n = read(master, seen + have, cap - have - 1);
@@ -57,7 +67,7 @@ static void wait_for_text(int master) {
     }
     have += (size_t)n;
     seen[have] = 0;
-    if (memmem(seen, have, pty_text, want)) break;
+    if (memmem(seen, have, text, want)) break;
     if (have + 1 >= cap) {
       fprintf(stderr, "too much output before the text\n");
       exit(2);
@@ -71,11 +81,22 @@ static void wait_for_text(int master) {
    then killed); else until it has exited, which must be with status 0.
    Reaps it and sets *rss_kib to its peak resident memory. */
 static long long time_child(const char* program, pid_t pid, int master, long long start,
-                            long* rss_kib) {
+                            long* rss_kib, long long* cpu_ns) {
   long long end = 0;
   if (pty_text) {
-    wait_for_text(master);
+    wait_for_text(master, pty_text);
     end = now_ns();
+    if (linger_ms) {
+      struct timespec pause = {linger_ms / 1000, (long)(linger_ms % 1000) * 1000000L};
+      nanosleep(&pause, NULL);
+    }
+    if (then_keys) {
+      if (write(master, then_keys, strlen(then_keys)) < 0) {
+        perror("write keys");
+        exit(2);
+      }
+      if (until_text) wait_for_text(master, until_text);
+    }
     kill(pid, SIGKILL);
   }
   int status;
@@ -92,12 +113,14 @@ static long long time_child(const char* program, pid_t pid, int master, long lon
     }
   }
   *rss_kib = usage.ru_maxrss;
+  *cpu_ns = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000LL +
+            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000LL;
   return end - start;
 }
 
 /* Runs argv once in a session of its own (see --session); returns elapsed
-   nanoseconds and sets *rss_kib. */
-static long long run_in_session(char** argv, long* rss_kib) {
+   nanoseconds and sets *rss_kib and *cpu_ns. */
+static long long run_in_session(char** argv, long* rss_kib, long long* cpu_ns) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) || unlockpt(master)) {
     perror("pty");
@@ -134,14 +157,14 @@ static long long run_in_session(char** argv, long* rss_kib) {
     while (read(master, sink, sizeof sink) > 0) {
     }
   }
-  long long elapsed = time_child(argv[0], pid, master, start, rss_kib);
+  long long elapsed = time_child(argv[0], pid, master, start, rss_kib, cpu_ns);
   close(master);
   return elapsed;
 }
 
-/* Runs argv once; returns elapsed nanoseconds and sets *rss_kib. */
-static long long run_once(char** argv, const char* stdout_path, long* rss_kib) {
-  if (new_session) return run_in_session(argv, rss_kib);
+/* Runs argv once; returns elapsed nanoseconds and sets *rss_kib and *cpu_ns. */
+static long long run_once(char** argv, const char* stdout_path, long* rss_kib, long long* cpu_ns) {
+  if (new_session) return run_in_session(argv, rss_kib, cpu_ns);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int master = -1;
@@ -170,7 +193,7 @@ static long long run_once(char** argv, const char* stdout_path, long* rss_kib) {
     perror(argv[0]);
     exit(2);
   }
-  long long elapsed = time_child(argv[0], pid, master, start, rss_kib);
+  long long elapsed = time_child(argv[0], pid, master, start, rss_kib, cpu_ns);
   if (master >= 0) close(master);
   posix_spawn_file_actions_destroy(&actions);
   return elapsed;
@@ -191,6 +214,12 @@ int main(int argc, char** argv) {
       pty_text = argv[i + 1];
     else if (!strcmp(argv[i], "--stdout-a"))
       stdout_a = argv[i + 1];
+    else if (!strcmp(argv[i], "--linger"))
+      linger_ms = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "--keys"))
+      then_keys = argv[i + 1];
+    else if (!strcmp(argv[i], "--until"))
+      until_text = argv[i + 1];
     else {
       fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
@@ -213,8 +242,10 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 2; k++) {
       int which = (r + k) % 2;
       long rss;
-      long long ns = run_once(which ? b : a, which ? NULL : stdout_a, &rss);
-      printf("%s %lld\nrss_%s %ld\n", which ? "b" : "a", ns, which ? "b" : "a", rss);
+      long long cpu;
+      long long ns = run_once(which ? b : a, which ? NULL : stdout_a, &rss, &cpu);
+      const char* name = which ? "b" : "a";
+      printf("%s %lld\nrss_%s %ld\ncpu_%s %lld\n", name, ns, name, rss, name, cpu);
     }
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "base/white_space.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace {
@@ -74,33 +76,87 @@ bool IsWhiteSpace(uint32_t code_point) {
 }
 
 void StreamTrimmer::Feed(std::string_view piece, std::string* out) {
-  held_ += piece;
-  auto bytes = [this] { return reinterpret_cast<const unsigned char*>(held_.data()); };
+  std::string joined;
   if (!started_) {
+    if (!lead_.empty()) {
+      joined = lead_ + std::string(piece);
+      piece = joined;
+      lead_.clear();
+    }
+    auto p = reinterpret_cast<const unsigned char*>(piece.data());
     size_t begin = 0;
-    while (size_t len = SpaceAt(bytes() + begin, held_.size() - begin)) begin += len;
-    held_.erase(0, begin);
-    // Nothing yet, or only the start of what may still be white space.
-    if (held_.empty() || SpaceCutShortAtEnd(bytes(), held_.size()) == held_.size()) return;
+    while (size_t len = SpaceAt(p + begin, piece.size() - begin)) begin += len;
+    piece.remove_prefix(begin);
+    if (piece.empty()) return;
+    // Only the start of what may still be white space: nothing yet.
+    if (SpaceCutShortAtEnd(p + begin, piece.size()) == piece.size()) {
+      lead_ = std::string(piece);
+      return;
+    }
     started_ = true;
   }
-  const unsigned char* p = bytes();
-  size_t n = held_.size();
-  size_t keep = n - SpaceCutShortAtEnd(p, n);
-  while (size_t len = SpaceBefore(p, keep)) keep -= len;
-  out->append(held_, 0, keep);
-  held_.erase(0, keep);
+  out->append(piece);
+  FollowEnd(piece);
 }
 
-void StreamTrimmer::Finish(std::string* out) {
-  // What is held is white space after the last kept character, perhaps
-  // followed by bytes that never became a character; those are kept, and
-  // with them the white space before them.
-  std::string_view rest = held_;
-  auto p = reinterpret_cast<const unsigned char*>(rest.data());
-  size_t end = rest.size();
-  while (size_t len = SpaceBefore(p, end)) end -= len;
-  out->append(rest.substr(0, end));
-  started_ = started_ || end > 0;
-  held_.clear();
+void StreamTrimmer::FollowEnd(std::string_view piece) {
+  const size_t n = piece.size();
+  auto p = reinterpret_cast<const unsigned char*>(piece.data());
+  // The white space at the end, looked for in |piece| alone while it is long
+  // enough that no character it holds can have begun before it.
+  size_t cut = 0, keep = n;
+  if (n >= 2 * kLongestSpace) {
+    cut = SpaceCutShortAtEnd(p, n);
+    keep = n - cut;
+    while (size_t len = SpaceBefore(p, keep)) keep -= len;
+    if (keep >= kLongestSpace) {
+      held_ = n - keep;
+      cut_short_ = cut > 0;
+      last_.assign(piece.substr(n - kLongestSpace));
+      return;
+    }
+  }
+  // Near the start of the piece: its first bytes may end a character that
+  // began in the bytes handed on before it.
+  std::string window = last_;
+  const size_t base = window.size();
+  window.append(piece.substr(0, keep));
+  auto w = reinterpret_cast<const unsigned char*>(window.data());
+  size_t j = window.size();
+  if (n < 2 * kLongestSpace) {
+    cut = SpaceCutShortAtEnd(w, j);
+    j -= cut;
+  }
+  cut_short_ = cut > 0;
+  while (size_t len = SpaceBefore(w, j)) j -= len;
+  if (j >= base) {
+    held_ = n - (j - base);
+  } else {
+    // All of |piece| may be dropped, and the white space before it that was
+    // held already: the run goes on.
+    held_ = std::max(held_, base - j) + n;
+  }
+  if (n >= kLongestSpace) {
+    last_.assign(piece.substr(n - kLongestSpace));
+  } else {
+    last_.append(piece);
+    if (last_.size() > kLongestSpace) last_.erase(0, last_.size() - kLongestSpace);
+  }
+}
+
+size_t StreamTrimmer::Finish(std::string* out) {
+  if (!started_) {
+    // What waited at the start never became a white-space character: kept.
+    if (!lead_.empty()) {
+      out->append(lead_);
+      started_ = true;
+      lead_.clear();
+    }
+    return 0;
+  }
+  // A character cut short for good is kept, and the white space before it.
+  size_t dropped = cut_short_ ? 0 : held_;
+  held_ = 0;
+  cut_short_ = false;
+  return dropped;
 }

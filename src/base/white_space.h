@@ -24,22 +24,38 @@ void TrimSpace(std::string* text);
 // Whether |code_point| is in kWhiteSpace.
 bool IsWhiteSpace(uint32_t code_point);
 
-// Trims a text that arrives in pieces, handing on each piece's bytes as soon
-// as it is certain that TrimSpace of the whole text keeps them: white space
-// at the start is dropped, and white space at the end of what has come so
-// far (or the first bytes of a character that may still turn out to be
-// white space) is held back until something else follows it.
+// Trims a text that arrives in pieces, keeping no copy of it: white space at
+// the start is dropped as it comes, and every other byte is handed on at
+// once, held() telling how many of the last bytes handed on may still be
+// dropped (white space at the end of what has come so far, or the first
+// bytes of a character that may still turn out to be white space). Whoever
+// shows the text holds those back until something else follows them. Time
+// and memory do not grow with the length of a run of white space.
 class StreamTrimmer {
  public:
-  // Appends to |out| what of the text, up to and including |piece|, is now
-  // certain to be kept and was not handed on before.
+  // Appends to |out| the bytes of |piece| that TrimSpace of the whole text
+  // may keep (and any held back at the start that now turn out to be kept).
   void Feed(std::string_view piece, std::string* out);
-  // The text has ended: appends the held-back bytes that are kept after all.
-  void Finish(std::string* out);
+  // How many of the last bytes appended are dropped if the text ends now.
+  size_t held() const { return held_; }
+  // The text has ended: appends any bytes held back at its start that are
+  // kept after all, and returns how many of the last bytes appended in all
+  // TrimSpace drops at the end.
+  size_t Finish(std::string* out);
   // Whether anything has been handed on.
   bool started() const { return started_; }
 
  private:
+  // Follows the end of the text once |piece| has been handed on.
+  void FollowEnd(std::string_view piece);
+
   bool started_ = false;
-  std::string held_;
+  // Before anything was handed on: the first bytes of what may still be a
+  // white-space character.
+  std::string lead_;
+  // The last bytes handed on, as many as the longest white-space character:
+  // the start of a character the next piece ends.
+  std::string last_;
+  size_t held_ = 0;
+  bool cut_short_ = false;  // whether the held bytes end in a character cut short
 };

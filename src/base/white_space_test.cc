@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "base/utf8.h"
@@ -76,17 +77,23 @@ TEST(TrimSpace, KeepsWhatIsNotWhiteSpace) {
 namespace {
 
 // Feeds |text| to a StreamTrimmer in the pieces that |cuts| (ascending
-// offsets) make; returns everything it handed on.
+// offsets) make; returns everything it handed on, less what it said to drop
+// at the end. Each time, what it says it holds must be what it handed on
+// last and may still be trimmed.
 std::string TrimInPieces(const std::string& text, const std::vector<size_t>& cuts) {
   StreamTrimmer trimmer;
   std::string out;
   size_t from = 0;
-  for (size_t cut : cuts) {
-    trimmer.Feed(std::string_view(text).substr(from, cut - from), &out);
-    from = cut;
-  }
-  trimmer.Feed(std::string_view(text).substr(from), &out);
-  trimmer.Finish(&out);
+  auto feed = [&](size_t to) {
+    trimmer.Feed(std::string_view(text).substr(from, to - from), &out);
+    from = to;
+    EXPECT_LE(trimmer.held(), out.size());
+  };
+  for (size_t cut : cuts) feed(cut);
+  feed(text.size());
+  size_t dropped = trimmer.Finish(&out);
+  EXPECT_LE(dropped, out.size());
+  out.resize(out.size() - std::min(dropped, out.size()));
   return out;
 }
 
@@ -120,25 +127,76 @@ TEST(StreamTrimmer, HandsOnWhatTrimSpaceKeepsWhereverTheTextIsCut) {
   }
 }
 
+TEST(StreamTrimmer, LongerTextsCutAnywhereGiveWhatTrimSpaceGives) {
+  // Runs of white space longer than a character, text and stray bytes
+  // between them, cut at random places into pieces of every length.
+  std::vector<std::string> parts = WhiteSpaceCharacters();
+  for (const std::string& space : WhiteSpaceCharacters()) {
+    if (space.size() > 1) parts.push_back(space.substr(0, space.size() - 1));
+    if (space.size() > 1) parts.push_back(space.substr(1));
+  }
+  for (const char* other : {"a", "\xff", "\xe3", "git", "\u4e2d"}) parts.push_back(other);
+  std::mt19937 random(28);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 24)(random); n > 0; --n)
+      text += parts[std::uniform_int_distribution<size_t>(0, parts.size() - 1)(random)];
+    std::vector<size_t> cuts;
+    for (int n = std::uniform_int_distribution<int>(0, 5)(random); n > 0; --n)
+      cuts.push_back(std::uniform_int_distribution<size_t>(0, text.size())(random));
+    std::sort(cuts.begin(), cuts.end());
+    ASSERT_EQ(TrimInPieces(text, cuts), std::string(TrimSpace(text)))
+        << testing::PrintToString(text) << " cut at " << testing::PrintToString(cuts);
+  }
+}
+
 TEST(StreamTrimmer, HoldsBackOnlyWhatMayStillBeTrimmed) {
   StreamTrimmer trimmer;
   std::string out;
   trimmer.Feed("\n  first line\n", &out);
-  EXPECT_EQ(out, "first line");  // shown at once, the line feed held back
+  EXPECT_EQ(out, "first line\n");  // handed on at once, the line feed held
+  EXPECT_EQ(trimmer.held(), 1u);
   EXPECT_TRUE(trimmer.started());
-  trimmer.Feed("second\xe3\x80", &out);  // perhaps U+3000: held back
-  EXPECT_EQ(out, "first line\nsecond");
-  trimmer.Feed("\x80\n", &out);
-  EXPECT_EQ(out, "first line\nsecond");
-  trimmer.Finish(&out);
-  EXPECT_EQ(out, "first line\nsecond");
+  trimmer.Feed("second\xe3\x80", &out);  // perhaps U+3000
+  EXPECT_EQ(out, "first line\nsecond\xe3\x80");
+  EXPECT_EQ(trimmer.held(), 2u);
+  trimmer.Feed("\x80\n", &out);  // it was: the run goes on
+  EXPECT_EQ(trimmer.held(), 4u);
+  EXPECT_EQ(trimmer.Finish(&out), 4u);
+  EXPECT_EQ(out, "first line\nsecond\xe3\x80\x80\n");
 
   StreamTrimmer blank;
   std::string nothing;
   blank.Feed(" \t\n", &nothing);
-  blank.Finish(&nothing);
+  EXPECT_EQ(blank.Finish(&nothing), 0u);
   EXPECT_EQ(nothing, "");
   EXPECT_FALSE(blank.started());
+}
+
+TEST(StreamTrimmer, ARunOfWhiteSpaceOfAnyLengthIsFollowedWithoutACopy) {
+  // U+3000 after U+3000, every piece ending inside one that the next piece
+  // ends, short pieces and long: the count covers the whole run, and a
+  // character that is not white space ends it.
+  const std::string space = "\u3000";
+  std::string long_middle;
+  for (int i = 0; i < 10; ++i) long_middle += space + " \n";
+  StreamTrimmer trimmer;
+  std::string out;
+  trimmer.Feed("x", &out);
+  trimmer.Feed(space.substr(0, 1), &out);
+  size_t fed = 1;
+  for (int i = 0; i < 3000; ++i) {
+    std::string piece = space.substr(1) + (i % 2 ? long_middle : "") + space.substr(0, 1);
+    trimmer.Feed(piece, &out);
+    fed += piece.size();
+    ASSERT_EQ(trimmer.held(), fed) << i;
+  }
+  EXPECT_EQ(out.size(), 1 + fed);
+  trimmer.Feed(space.substr(1, 1), &out);  // still cut short
+  EXPECT_EQ(trimmer.held(), fed + 1);
+  trimmer.Feed("\x80y", &out);
+  EXPECT_EQ(trimmer.held(), 0u);
+  EXPECT_EQ(trimmer.Finish(&out), 0u);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "cli/program_role.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
-#include "commit/git_query.h"
 #include "commit/kept_message.h"
 #include "commit/repository_check.h"
 #include "commit/staged_check.h"
@@ -80,8 +79,7 @@ std::optional<CommitAnswers> OfferKeptAnswers(const std::string& git_dir, Output
 
 // The answers of HEAD's message, the one an amendment replaces, if it is
 // in tijiao's layout.
-std::optional<CommitAnswers> HeadAnswers() {
-  std::optional<std::string> message = HeadMessage();
+std::optional<CommitAnswers> HeadAnswers(const std::optional<std::string>& message) {
   if (!message) return std::nullopt;
   return ParseCommittedMessage(*message);
 }
@@ -166,8 +164,11 @@ int main(int argc, char** argv) {
                         ? ": the repository is checked before the first question"
                         : ": no check before the questions, no kept message offered, no hint");
   RepositoryCheck repository;
+  // To amend in the line editor, HEAD's message is read beside the check.
+  std::optional<std::string> head_message;
   if (at_terminal) {
-    repository = CheckRepository(parse.options.amend);
+    bool offer_head = parse.options.amend && UseLineEditor(in.fd, out.fd());
+    repository = CheckRepository(parse.options.amend, offer_head ? &head_message : nullptr);
     if (repository.status != 0) {
       out.Write(repository.said);
       ReportLostOutput(std::nullopt);
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
       Trace("kept message: not looked for: git's answer named no git directory for certain");
     }
     if (parse.options.amend) {
-      amended = HeadAnswers();
+      amended = HeadAnswers(head_message);
       if (Tracing())
         Trace(amended ? "amend: HEAD's message is in tijiao's layout: its answers fill the lines"
                       : "amend: HEAD's message is not in tijiao's layout: the lines start empty");

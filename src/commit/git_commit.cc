@@ -8,13 +8,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/signals.h"
 #include "base/subprocess.h"
 #include "base/unique_fd.h"
-#include "base/white_space.h"
 #include "base/write_all.h"
+#include "commit/output_relay.h"
 #include "commit/temp_file.h"
 
 namespace {
@@ -30,53 +31,22 @@ std::vector<std::string> GitArgs(bool amend, bool sign, const std::string& messa
   return argv;
 }
 
-// git's output on its way to standard output, trimmed as it comes. Writes
-// go out only when standard output can take them, so that waiting on a slow
-// reader never stops signals from being passed on to git; while too much is
-// waiting, git's pipe is left unread and git waits instead.
-class LiveOutput {
- public:
-  explicit LiveOutput(Output* out) : out_(out) {}
-
-  void Add(std::string_view bytes) {
-    trimmer_.Feed(bytes, &waiting_);
-    if (gone_) waiting_.clear();
+// Writes some of what waits of git's output; standard output said it can
+// take it. Writes go out only then, so that waiting on a slow reader never
+// stops signals from being passed on to git.
+void WriteSome(OutputRelay* relay, Output* out) {
+  std::string_view ready = relay->Ready();
+  // At most a page: a pipe that has room takes that much without blocking.
+  ssize_t n = write(out->fd(), ready.data(), std::min(ready.size(), size_t{4096}));
+  if (n > 0) {
+    relay->Consume(static_cast<size_t>(n));
+  } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+    // The reader has gone, or the output cannot be written: git is still
+    // waited for, its output dropped, and a failure told at the end.
+    out->NoteFailure(errno);
+    relay->Drop();
   }
-  bool WantsMore() const { return waiting_.size() < kMostWaiting; }
-  bool HasWaiting() const { return !waiting_.empty(); }
-
-  // Writes some of what waits; standard output said it can take it.
-  void WriteSome() {
-    // At most a page: a pipe that has room takes that much without blocking.
-    ssize_t n = write(out_->fd(), waiting_.data(), std::min(waiting_.size(), size_t{4096}));
-    if (n > 0) {
-      waiting_.erase(0, static_cast<size_t>(n));
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      // The reader has gone, or the output cannot be written: git is still
-      // waited for, its output dropped, and a failure told at the end.
-      out_->NoteFailure(errno);
-      gone_ = true;
-      waiting_.clear();
-    }
-  }
-
-  // git has ended. Returns what is still to be shown, with the line feed
-  // that ends git's output. A git that was killed and said nothing leaves
-  // nothing, not even the line feed.
-  std::string Finish(bool exited) {
-    trimmer_.Finish(&waiting_);
-    if (exited || trimmer_.started()) waiting_ += '\n';
-    if (gone_) waiting_.clear();
-    return std::move(waiting_);
-  }
-
- private:
-  static constexpr size_t kMostWaiting = size_t{64} << 10;
-  Output* out_;
-  StreamTrimmer trimmer_;
-  std::string waiting_;
-  bool gone_ = false;
-};
+}
 
 // Takes the signals recorded so far: the first of them is the one the run
 // ends by, and each is passed on to git, if git runs.
@@ -97,11 +67,12 @@ MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals
   if (MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput))
     return failure;
 
-  LiveOutput output(out);
+  OutputRelay output;
   std::string chunk;
   auto take_output = [&](bool git_has_ended) {
     chunk.clear();
-    MaybeFailure failure = git_has_ended ? git.ReadLeftOver(&chunk) : git.ReadAvailable(&chunk);
+    MaybeFailure failure =
+        git_has_ended ? git.ReadLeftOver(&chunk) : git.ReadAvailable(&chunk, output.Room());
     output.Add(chunk);
     if (failure && !outcome->output_failure) outcome->output_failure = std::move(failure);
   };
@@ -114,11 +85,13 @@ MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals
     struct pollfd fds[3] = {{git.exit_fd(), POLLIN, 0}};
     nfds_t count = 1;
     int git_slot = -1, out_slot = -1;
-    if (git.output_fd() >= 0 && output.WantsMore()) {
+    // While too much waits for standard output, git's pipe is left unread
+    // and git waits instead.
+    if (git.output_fd() >= 0 && output.Room() > 0) {
       git_slot = static_cast<int>(count);
       fds[count++] = {git.output_fd(), POLLIN, 0};
     }
-    if (output.HasWaiting()) {
+    if (!output.Ready().empty()) {
       out_slot = static_cast<int>(count);
       fds[count++] = {out->fd(), POLLOUT, 0};
     }
@@ -128,7 +101,7 @@ MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals
       return SystemFailure("poll", git.program(), errno);
     }
     if (git_slot >= 0 && fds[git_slot].revents) take_output(false);
-    if (out_slot >= 0 && fds[out_slot].revents) output.WriteSome();
+    if (out_slot >= 0 && fds[out_slot].revents) WriteSome(&output, out);
   }
 
   // git has ended: what is in its pipe already is the rest of its output.

@@ -29,7 +29,8 @@ struct CommitOutcome {
 // Commits |message| with git: writes it into a new file "git_commit_N" in the
 // temporary directory, runs `git commit [--amend] [-S] -F FILE`, shows git's
 // output on |out| while git runs (white space at both ends of the whole
-// output dropped, then one line feed), and removes the file once git has
-// ended. A write to |out| that fails is noted there, not here.
+// output dropped, then one line feed; of very long output the head and the
+// tail, see OutputRelay), and removes the file once git has ended. A write
+// to |out| that fails is noted there, not here.
 CommitOutcome GitCommit(std::string_view message, bool amend, bool sign,
                         Output& out = standardOutput);

@@ -1,13 +1,21 @@
 #include "commit/git_query.h"
 
-#include "base/subprocess.h"
-
 std::optional<std::string> GitOutput(const std::vector<std::string>& args) {
-  Subprocess git;
-  if (git.Start("git", args, Subprocess::Errors::kDiscarded)) return std::nullopt;
+  GitRead read;
+  read.Start(args);
+  return read.Answer();
+}
+
+void GitRead::Start(const std::vector<std::string>& args) {
+  started_ = !git_.Start("git", args, Subprocess::Errors::kDiscarded);
+}
+
+std::optional<std::string> GitRead::Answer() {
+  if (!started_) return std::nullopt;
+  started_ = false;
   std::string output;
   bool ended;
-  if (git.Wait(std::nullopt, &output, &ended) || !ended || !git.end().succeeded())
+  if (git_.Wait(std::nullopt, &output, &ended) || !ended || !git_.end().succeeded())
     return std::nullopt;
   return output;
 }
@@ -23,7 +31,15 @@ std::string_view MessageOfCommitObject(std::string_view commit_object) {
 }
 
 std::optional<std::string> HeadMessage() {
-  std::optional<std::string> commit = GitOutput({"cat-file", "commit", "HEAD"});
+  GitRead read;
+  StartHeadMessage(&read);
+  return HeadMessageOf(&read);
+}
+
+void StartHeadMessage(GitRead* read) { read->Start({"cat-file", "commit", "HEAD"}); }
+
+std::optional<std::string> HeadMessageOf(GitRead* read) {
+  std::optional<std::string> commit = read->Answer();
   if (!commit) return std::nullopt;
   return std::string(MessageOfCommitObject(*commit));
 }

@@ -5,6 +5,7 @@
 #include "base/subprocess.h"
 #include "base/trace.h"
 #include "base/white_space.h"
+#include "commit/git_query.h"
 
 namespace {
 
@@ -25,16 +26,10 @@ void TraceRefusal(const RepositoryCheck& check) {
                 << "; said " << Quoted{check.said};
 }
 
-}  // namespace
-
-RepositoryCheck CheckRepository(bool amend) {
+// What git answered to the check, once it has ended.
+RepositoryCheck Verdict(Subprocess* started, MaybeFailure failure, bool amend) {
+  Subprocess& git = *started;
   RepositoryCheck check;
-  std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
-  if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
-  Subprocess git;
-  // Standard error with the output: a refusal is git's message, shown as
-  // git commit would have shown it.
-  MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput);
   std::string output;
   bool ended = false;  // with no deadline, it has whenever Wait succeeds
   if (!failure) failure = git.Wait(std::nullopt, &output, &ended);
@@ -78,5 +73,26 @@ RepositoryCheck CheckRepository(bool amend) {
   else if (Tracing())
     TraceLine() << "repository check: a commit can be made here; git directory "
                 << Quoted{check.git_dir} << "; git said " << Quoted{output};
+  return check;
+}
+
+}  // namespace
+
+RepositoryCheck CheckRepository(bool amend, std::optional<std::string>* head_message) {
+  std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
+  if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
+  Subprocess git;
+  // Standard error with the output: a refusal is git's message, shown as
+  // git commit would have shown it.
+  MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput);
+  // Both gits run at once; each is waited for in turn. One that fills its
+  // pipe meanwhile waits for its turn, and neither waits for the other.
+  GitRead head;
+  if (head_message) StartHeadMessage(&head);
+  RepositoryCheck check = Verdict(&git, std::move(failure), amend);
+  if (head_message) {
+    std::optional<std::string> message = HeadMessageOf(&head);
+    if (check.status == 0) *head_message = std::move(message);
+  }
   return check;
 }

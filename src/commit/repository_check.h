@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,10 @@ struct RepositoryCheck {
 // |amend| `--verify -q HEAD` after it. --show-toplevel gives git commit's own
 // refusals (not a repository; a bare repository or the inside of .git, which
 // have no work tree), GIT_DIR and GIT_WORK_TREE taken as git takes them.
-// git is found and run as for the commit.
-RepositoryCheck CheckRepository(bool amend);
+// git is found and run as for the commit. With |head_message|, HEAD's
+// message is read as well, by a second git started beside the first (an
+// amendment offers it again), and set only if a commit can be made here.
+RepositoryCheck CheckRepository(bool amend, std::optional<std::string>* head_message = nullptr);
 
 // What git commit --amend says when there is nothing to amend.
 inline constexpr std::string_view kNothingToAmend = "fatal: You have nothing to amend.\n";

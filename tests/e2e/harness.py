@@ -67,6 +67,13 @@ FAKE_GIT = textwrap.dedent("""\
             return not fcntl.fcntl(fd, fcntl.F_GETFD) & fcntl.FD_CLOEXEC
         except OSError:
             return False
+    if sys.argv[1:2] in (["rev-parse"], ["cat-file"]) and os.environ.get("FAKE_GIT_SLOW_READS"):
+        # The reads before the first question, each slow to begin: when it began.
+        with open(os.path.join(log, "reads"), "a") as f:
+            f.write("%s %f\\n" % (sys.argv[1], time.monotonic()))
+        time.sleep(float(os.environ["FAKE_GIT_SLOW_READS"]))
+        if sys.argv[1] == "cat-file":
+            os.execv(os.environ["FAKE_GIT_REAL"], ["git", *sys.argv[1:]])
     if sys.argv[1:2] == ["rev-parse"]:  # asked at a terminal before the first question
         with open(os.path.join(log, "rev_parse"), "a") as f:
             f.write(repr(sys.argv[1:]) + "\\n")

@@ -286,5 +286,99 @@ class StandInGitTest(ScratchTest):
         self.assertEqual(self.logged(log, "message"), ANSWERS_MESSAGE)
 
 
+# The line that stands for the middle of very long output; "N" the count.
+CUT_LINE = re.compile(rb"\n\xe2\x80\xa6\xe2\x80\xa6 git \xe7\x9a\x84\xe8\xbe\x93\xe5\x87\xba"
+                      rb"\xe8\xbf\x87\xe9\x95\xbf, \xe6\xad\xa4\xe5\xa4\x84\xe7\x95\xa5"
+                      rb"\xe5\x8e\xbb ([0-9]+) \xe5\xad\x97\xe8\x8a\x82 \xe2\x80\xa6\xe2\x80\xa6\n")
+
+
+class LongOutputTest(ScratchTest):
+    """Real git, with a hook that talks a lot (big imports and chatty
+    hooks do): its output is shown whole up to a size no one reads through,
+    and beyond it the head and the tail, the middle counted, in time and
+    memory that do not grow with it."""
+
+    HOOK_LINES = 1_000_000  # 50 MB
+
+    def chatty_hook(self, lines):
+        hook = os.path.join(self.repo, ".git", "hooks", "pre-commit")
+        os.makedirs(os.path.dirname(hook), exist_ok=True)
+        with open(hook, "w") as f:
+            f.write("#!/bin/sh\nseq -f 'hook line %%07.0f of forty-nine bytes, say so ...' %d\n"
+                    "echo 'hook: last line'\n" % lines)
+        os.chmod(hook, 0o755)
+        return b"".join(b"hook line %07d of forty-nine bytes, say so ...\n" % (i + 1)
+                        for i in range(lines)) + b"hook: last line\n"
+
+    def run_measured(self, *args):
+        """Runs tijiao with the answers on stdin, its output read through a
+        pipe; returns (status, output, seconds, its own peak resident bytes).
+        The peak is read from /proc while it runs: the one wait4 gives
+        carries over the memory of the process that forked it."""
+        started = time.monotonic()
+        proc = subprocess.Popen([BIN, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                env=self.env, cwd=self.repo)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.addCleanup(proc.stdout.close)
+        proc.stdin.write(ANSWERS.encode())
+        proc.stdin.close()
+        out, peak = [], 0
+        while chunk := os.read(proc.stdout.fileno(), 1 << 20):
+            out.append(chunk)
+            try:
+                with open("/proc/%d/status" % proc.pid) as f:
+                    peak = max([peak] + [int(line.split()[1]) * 1024 for line in f
+                                         if line.startswith("VmHWM:")])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        status = proc.wait(timeout=60)
+        return status, b"".join(out), time.monotonic() - started, peak
+
+    def test_output_of_usual_size_is_shown_whole(self):
+        hook_output = self.chatty_hook(20000)  # 1 MB
+        self.stage()
+        status, out, _, _ = self.run_measured()
+        self.assertEqual(status, 0)
+        shown = out[len(DIALOGUE.encode()):]
+        self.assertTrue(shown.startswith(hook_output), shown[:200])
+        self.assertRegex(shown[len(hook_output):].decode(), r"^\[main \(root-commit\) [0-9a-f]+\] ")
+        self.assertIsNone(CUT_LINE.search(shown))
+
+    def test_very_long_output_keeps_head_and_tail_in_bounded_time_and_memory(self):
+        hook_output = self.chatty_hook(self.HOOK_LINES)
+        self.stage()
+        # git alone, its output into a file: what the same work costs.
+        with open(os.path.join(self.root, "git-output"), "wb") as f:
+            started = time.monotonic()
+            subprocess.run(["git", "commit", "-q", "-m", "alone"], cwd=self.repo, env=self.env,
+                           stdout=f, stderr=f, check=True)
+            git_took = time.monotonic() - started
+        self.git("reset", "-q", "--soft", "HEAD~0")
+        status, out, took, peak = self.run_measured("-amend")
+        self.assertEqual(status, 0)
+        shown = out[len(DIALOGUE.encode()):]
+        cut = CUT_LINE.search(shown)
+        self.assertIsNotNone(cut, shown[:200])
+        head, tail = shown[:cut.start() + 1], shown[cut.end():]
+        # The first 4 MiB, to the end of a line; the last 256 KiB, from a
+        # line's start, git's own summary of the commit at its end.
+        self.assertEqual(head, hook_output[:len(head)])
+        self.assertGreaterEqual(len(head), 4 << 20)
+        self.assertLessEqual(len(head), (4 << 20) + 4096)
+        self.assertEqual(head[-1:], b"\n")
+        ends = tail.index(b"hook: last line\n") + len(b"hook: last line\n")
+        self.assertTrue(hook_output.endswith(tail[:ends]))
+        self.assertEqual(hook_output[-ends - 1:-ends], b"\n")
+        self.assertRegex(tail[ends:].decode(), r"^\[main [0-9a-f]+\] fix\(parser\)")
+        self.assertGreater(ends, 200 << 10)
+        self.assertLessEqual(len(tail), 256 << 10)
+        # Every byte of git's output is in the head, the tail or the count.
+        self.assertEqual(int(cut.group(1)), len(hook_output) - len(head) - ends)
+        # Time and memory: near git's own, whatever the size.
+        self.assertLess(took, 2 * git_took + 1.5, "git alone took %.2f s" % git_took)
+        self.assertGreater(peak, 0)
+        self.assertLess(peak, 16 << 20)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -311,6 +311,19 @@ class AmendFromHeadTest(NothingLostCase):
         self.assertEqual(before, "feat(cli): handle empty input\n\nwhy\n\nCloses fix #3\n")
         self.assertEqual(self.head_message(), "feat(cli): handle empty answers\n\nCloses fix #3\n")
 
+    def test_heads_message_is_read_beside_the_repository_check(self):
+        # Each read is slow to begin: one after the other, the second would
+        # begin only once the first had ended.
+        self.commit_head(MESSAGE)
+        log = self.fake_git(slow_reads=0.5)
+        t = self.start(args=["-amend"])
+        t.wait_text(TYPE_PROMPT)
+        self.assertRowsShown(TYPE_PROMPT + ANSWERS[0])
+        with open(os.path.join(log, "reads")) as f:
+            began = dict(line.split() for line in f)
+        self.assertEqual(sorted(began), ["cat-file", "rev-parse"])
+        self.assertLess(abs(float(began["cat-file"]) - float(began["rev-parse"])), 0.4)
+
     def test_a_head_message_not_in_the_layout_fills_nothing(self):
         self.commit_head("Initial import\n\nof everything")
         t = self.start(args=["-amend"])

@@ -3,6 +3,7 @@ says so (git is asked alongside the first prompt, never delaying it); on a
 pipe nothing of this happens."""
 
 import os
+import subprocess
 import time
 import unittest
 
@@ -83,6 +84,32 @@ class NothingStagedTest(TerminalCase):
         calls = [eval(c) for c in self.logged(log, "calls").decode().splitlines()]
         self.assertEqual(calls[0], ["diff", "--cached", "--quiet"])
         self.assertEqual(calls[1][0], "commit")
+
+    def index_of(self, files, split=False):
+        """An index of |files| entries (one blob for all), committed."""
+        blob = subprocess.run(["git", "hash-object", "-w", "--stdin"], input=b"x\n", cwd=self.repo,
+                              env=self.env, check=True, capture_output=True).stdout.decode().strip()
+        entries = "".join("100644 %s\tf%d\n" % (blob, i) for i in range(files))
+        subprocess.run(["git", "update-index", "--index-info"], input=entries.encode(),
+                       cwd=self.repo, env=self.env, check=True)
+        self.git("commit", "-q", "-m", "files")
+        if split:
+            self.git("update-index", "--split-index")
+
+    def test_git_is_not_asked_about_a_large_index(self):
+        # Nothing is staged; the stand-in says so whenever it is asked. At a
+        # million files git would take a second of CPU on every start.
+        cases = [(100000, False, True), (100001, False, False), (100001, True, False)]
+        for files, split, asked in cases:
+            with self.subTest(files=files, split=split):
+                self.setUp()
+                self.index_of(files, split)
+                log = self.fake_git(diff_status=0)
+                t = self.at_scope()
+                self.assertEqual(self.said(), asked)
+                calls = self.logged(log, "calls") or b""
+                self.assertEqual(b"'diff'" in calls, asked, calls)
+                t.kill()
 
 
 class NothingOnAPipeTest(ScratchTest):
