@@ -1,8 +1,5 @@
 #include "commit/repository_check.h"
 
-#include <vector>
-
-#include "base/subprocess.h"
 #include "base/white_space.h"
 
 namespace {
@@ -20,34 +17,35 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 }  // namespace
 
-RepositoryCheck CheckRepository(bool amend) {
-  RepositoryCheck check;
+std::vector<std::string> RepositoryCheckArgs(bool amend) {
   std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
   if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
-  Subprocess git;
-  // Standard error with the output: a refusal is git's message, shown as
-  // git commit would have shown it.
-  MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput);
-  std::string output;
-  bool ended = false;  // with no deadline, it has whenever Wait succeeds
-  if (!failure) failure = git.Wait(std::nullopt, &output, &ended);
-  if (!failure && !git.end().exited)
-    failure = Failure{DescribeKilled(git.program(), git.end().code)};
-  if (failure) {
+  return args;
+}
+
+RepositoryCheck RepositoryVerdict(bool amend, const MaybeFailure& failure,
+                                  const std::string& program, const ChildEnd& end,
+                                  std::string_view output) {
+  RepositoryCheck check;
+  std::string failed;
+  if (failure)
+    failed = failure->text;
+  else if (!end.exited)
+    failed = DescribeKilled(program, end.code);
+  if (!failed.empty()) {
     check.status = 1;
-    check.said = failure->text + "\n";
+    check.said = failed + "\n";
     return check;
   }
   std::vector<std::string_view> lines = Lines(output);
-  int code = git.end().code;
-  if (amend && code == 1 && lines.size() == 2) {
+  if (amend && end.code == 1 && lines.size() == 2) {
     // --verify found no HEAD: an unborn branch, as git commit --amend sees it.
     check.status = 128;
     check.said = kNothingToAmend;
     return check;
   }
-  if (code != 0) {
-    check.status = code;
+  if (end.code != 0) {
+    check.status = end.code;
     std::string_view said = TrimSpace(output);
     if (!said.empty()) check.said = std::string(said) + "\n";
     return check;
@@ -59,4 +57,53 @@ RepositoryCheck CheckRepository(bool amend) {
   if (lines.size() == expected && !lines[1].empty() && lines[1][0] == '/')
     check.git_dir = std::string(lines[1]);
   return check;
+}
+
+void RepositoryQuestion::Start() {
+  // Standard error with the output: a refusal is git's message, shown as
+  // git commit would have shown it.
+  if (MaybeFailure failure =
+          git_.Start("git", RepositoryCheckArgs(amend_), Subprocess::Errors::kWithOutput))
+    Answer(failure);
+}
+
+void RepositoryQuestion::AddWaits(std::vector<struct pollfd>* fds) const {
+  if (answered_) return;
+  if (git_.output_fd() >= 0) fds->push_back({git_.output_fd(), POLLIN, 0});
+  if (git_.exit_fd() >= 0) fds->push_back({git_.exit_fd(), POLLIN, 0});
+}
+
+bool RepositoryQuestion::Take() {
+  if (answered_) return true;
+  MaybeFailure failure = git_.ReadAvailable(&output_);
+  if (failure && !read_failure_) read_failure_ = std::move(failure);
+  bool ended = false;
+  if (MaybeFailure reap = git_.TryReap(&ended)) {
+    Answer(reap);
+    return true;
+  }
+  if (!ended) return false;
+  failure = git_.ReadLeftOver(&output_);
+  if (failure && !read_failure_) read_failure_ = std::move(failure);
+  Answer(read_failure_);
+  return true;
+}
+
+const RepositoryCheck& RepositoryQuestion::Wait() {
+  if (answered_) return answer_;
+  bool ended = false;  // with no deadline, it has whenever Wait succeeds
+  MaybeFailure failure = git_.Wait(std::nullopt, &output_, &ended);
+  Answer(failure ? failure : read_failure_);
+  return answer_;
+}
+
+void RepositoryQuestion::Answer(const MaybeFailure& failure) {
+  answer_ = RepositoryVerdict(amend_, failure, git_.program(), git_.end(), output_);
+  answered_ = true;
+}
+
+RepositoryCheck CheckRepository(bool amend) {
+  RepositoryQuestion question(amend);
+  question.Start();
+  return question.Wait();
 }
