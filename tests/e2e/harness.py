@@ -67,9 +67,12 @@ FAKE_GIT = textwrap.dedent("""\
             return not fcntl.fcntl(fd, fcntl.F_GETFD) & fcntl.FD_CLOEXEC
         except OSError:
             return False
-    if sys.argv[1:2] == ["rev-parse"]:  # asked at a terminal before the first question
+    if sys.argv[1:2] == ["rev-parse"]:  # asked at a terminal before the first answer
         with open(os.path.join(log, "rev_parse"), "a") as f:
             f.write(repr(sys.argv[1:]) + "\\n")
+        if os.environ.get("FAKE_GIT_HOLD_REV_PARSE"):  # a slow git: until the test says go
+            while not os.path.exists(os.path.join(log, "go")):
+                time.sleep(0.01)
         # What the repository is, real git says: the stand-in is for the commit.
         os.execv(os.environ["FAKE_GIT_REAL"], ["git", *sys.argv[1:]])
     if sys.argv[1:2] == ["diff"]:  # asked at a terminal whether anything is staged
