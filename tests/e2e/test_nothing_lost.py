@@ -245,9 +245,11 @@ class KeptMessageTest(NothingLostCase):
         # shows that question's kept answer; Enter on them all commits it.
         t = self.start()
         t.wait_text(TYPE_PROMPT)
-        lines = self.lines()
         offer = TEXTS["kRecallOffered"] + self.kept_path() + TEXTS["kRecallOfferedEnd"].strip()
-        self.assertIn(offer, lines)
+        # The prompt does not wait for git to name the git directory: the
+        # offer comes a moment later, put above the menu.
+        t.wait_for(lambda screen: offer in self.lines(), "the offer %r" % offer)
+        lines = self.lines()
         menu = next(i for i, line in enumerate(lines) if line.startswith(MENU_FIRST_ROW))
         self.assertEqual(lines.index(offer), menu - 1)
         for prompt, text in zip(PROMPTS, ANSWERS):
@@ -317,6 +319,8 @@ class KeptMessageTest(NothingLostCase):
         t.keys("Up")
         t.type("x")
         self.assertRowsShown(TYPE_PROMPT + "x")
+        # The keys were taken once git had answered: no offer came with it.
+        self.assertNotIn(TEXTS["kRecallOffered"].strip(), t.screen())
 
     def test_a_pipe_keeps_and_recalls_nothing(self):
         self.stage()
