@@ -89,8 +89,9 @@ std::optional<CommitAnswers> HeadAnswers() {
 //    shown as it would have been before it); and once the git directory is
 //    known, a message kept there is offered above the menu, as it would
 //    have been before it;
-//  - whether anything is staged, unless asked not to: if git has found
-//    nothing by the time the scope question comes, one line says so first.
+//  - whether anything is staged, unless asked not to (and only once git
+//    has said yes, where it was asked): if git has found nothing by the
+//    time the scope question comes, one line says so first.
 class BesideTheDialogue final : public DialogueAside {
  public:
   // |check_repository|: ask git about the repository (|amend| as for the
@@ -98,9 +99,14 @@ class BesideTheDialogue final : public DialogueAside {
   BesideTheDialogue(bool check_repository, bool amend, bool check_staged)
       : check_repository_(check_repository), check_staged_(check_staged), repository_(amend) {}
 
+  // Whether anything is staged is worth asking only where a commit can be
+  // made: after git's yes, if it is asked about the repository (so that
+  // its answer, or its refusal, comes as soon as it can).
   void Start() override {
-    if (check_repository_) repository_.Start();
-    if (check_staged_) staged_.Start();
+    if (check_repository_)
+      repository_.Start();
+    else if (check_staged_)
+      staged_.Start();
   }
   // Until git's answer has been told to the editor.
   bool Holds() const override { return check_repository_ && !told_; }
@@ -114,6 +120,7 @@ class BesideTheDialogue final : public DialogueAside {
       news.stop = true;
       return news;
     }
+    if (check_staged_) staged_.Start();
     if (check.git_dir.empty()) return news;
     if (std::optional<CommitAnswers> kept = KeptAnswers(check.git_dir)) {
       recalled_ = std::move(*kept);
