@@ -7,50 +7,48 @@ namespace {
 constexpr ChildEnd kExited0{true, 0};
 
 TEST(RepositoryVerdict, WhatGitsAnswerMeans) {
+  // What git gave, then what that means: the status, what is said, the
+  // git directory.
   struct Case {
     const char* what;
-    bool amend;
-    ChildEnd end;
-    std::string_view output;
-    int status;
+    std::string output;
     std::string said;
     std::string git_dir;
+    ChildEnd end;
+    int status;
+    bool amend;
   };
+  const std::string not_a_repository =
+      "fatal: not a git repository (or any of the parent directories): .git\n";
   const Case cases[] = {
-      {"a work tree", false, kExited0, "/w\n/w/.git\n", 0, "", "/w/.git"},
-      {"to amend, HEAD named", true, kExited0, "/w\n/w/.git\n1234abcd\n", 0, "", "/w/.git"},
-      {"a worktree's own git directory", false, kExited0, "/x\n/w/.git/worktrees/x\n", 0, "",
-       "/w/.git/worktrees/x"},
+      {"a work tree", "/w\n/w/.git\n", "", "/w/.git", kExited0, 0, false},
+      {"to amend, HEAD named", "/w\n/w/.git\n1234abcd\n", "", "/w/.git", kExited0, 0, true},
+      {"a worktree's own git directory", "/x\n/w/.git/worktrees/x\n", "", "/w/.git/worktrees/x",
+       kExited0, 0, false},
       // Outside a work tree, git's own words and status, trimmed, one line
       // feed after them.
-      {"not a repository",
-       false,
-       {true, 128},
-       "fatal: not a git repository (or any of the parent directories): .git\n\n",
-       128,
-       "fatal: not a git repository (or any of the parent directories): .git\n",
-       ""},
-      {"a status and nothing said", false, {true, 3}, "  \n", 3, "", ""},
+      {"not a repository", not_a_repository + "\n", not_a_repository, "", {true, 128}, 128, false},
+      {"a status and nothing said", "  \n", "", "", {true, 3}, 3, false},
       // --verify -q with no HEAD: status 1 after the two paths.
       {"to amend with no commit yet",
-       true,
-       {true, 1},
        "/w\n/w/.git\n",
-       128,
        std::string(kNothingToAmend),
-       ""},
-      {"status 1 not after both paths",
-       true,
+       "",
        {true, 1},
+       128,
+       true},
+      {"status 1 not after both paths",
        "error: something\n",
+       "error: something\n",
+       "",
+       {true, 1},
        1,
-       "error: something\n",
-       ""},
+       true},
       // A path with a line feed in it makes more lines: no git directory
       // is taken from them, but the commit may go on.
-      {"a line feed in the work tree's path", false, kExited0, "/w\nx\n/w\nx/.git\n", 0, "", ""},
-      {"a relative git directory", false, kExited0, "/w\n.git\n", 0, "", ""},
-      {"killed", false, {false, 9}, "/w\n", 1, "git: killed by signal 9 (Killed)\n", ""},
+      {"a line feed in the work tree's path", "/w\nx\n/w\nx/.git\n", "", "", kExited0, 0, false},
+      {"a relative git directory", "/w\n.git\n", "", "", kExited0, 0, false},
+      {"killed", "/w\n", "git: killed by signal 9 (Killed)\n", "", {false, 9}, 1, false},
   };
   for (const Case& c : cases) {
     RepositoryCheck check = RepositoryVerdict(c.amend, std::nullopt, "git", c.end, c.output);
