@@ -121,7 +121,10 @@ class Editor {
   PastedLineBreaks breaks_;
   SignalCatcher signals_;
   RawMode raw_;
-  std::string_view above_;            // what was written on the rows above the prompt
+  std::string_view above_;  // what was written on the rows above the prompt
+  // Those rows are still right above the line: no shell had the screen
+  // since (after Ctrl-Z), nothing was cleared or listed between.
+  bool above_adjacent_ = true;
   std::vector<struct pollfd> waits_;  // the keys, then what the work beside waits on
   LineBuffer buffer_;
   ScreenState screen_;
@@ -255,6 +258,7 @@ bool Editor::TakeNews(EditOutcome* outcome) {
   if (!news.before.empty()) {
     TakeBack();
     out_.Write(news.before + std::string(above_));
+    above_adjacent_ = true;
     DrawAfresh();
   }
   return false;
@@ -265,7 +269,7 @@ void Editor::TakeBack() {
   // above it, as many as are still on the screen (the terminal stops the
   // cursor at its top row).
   int up = screen_.fresh ? screen_.restart_up : screen_.cursor_row - screen_.top;
-  if (screen_.fresh || screen_.top == 0)
+  if (above_adjacent_ && (screen_.fresh || screen_.top == 0))
     up += PositionOf(above_, above_.size(), screen_.cols, &state_->widths).row;
   std::string out;
   if (up > 0) out = "\x1b[" + std::to_string(up) + "A";
@@ -297,6 +301,7 @@ bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
       break;
     case KeyKind::kRedraw:
       out_.Write("\x1b[H\x1b[2J");
+      above_adjacent_ = false;
       screen_.screen_row = 0;
       DrawAfresh();
       return false;
@@ -348,6 +353,7 @@ void Editor::Suspend() {
     MoveToEnd();
     out_.Write("\r\n");
   }
+  above_adjacent_ = false;
   (void)raw_.Restore();  // the shell puts its own modes in place anyway
   // Whether or not it could stop (an orphaned process group cannot), the
   // line is drawn again once continued, the cursor where it was.
@@ -506,6 +512,7 @@ void Editor::ListCandidates(const std::vector<std::string>& matches) {
   size_t cursor = buffer_.cursor;
   MoveToEnd();
   out_.Write("\r\n" + list + "\r\n");
+  above_adjacent_ = false;
   buffer_.cursor = cursor;
   screen_.screen_row = -1;
   DrawAfresh();
