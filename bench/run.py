@@ -8,8 +8,10 @@ the same run, alternating the two, and given as a median.
      the ratio of the two ratios: what waiting without a pidfd costs;
   2. start-up: `tijiao -author` against a static do-nothing program;
   3. time until the first prompt is on a pseudo-terminal, in a repository,
-     against /bin/echo printing the same text (and, with --baseline, against
-     an earlier build of tijiao);
+     against /bin/echo printing the same text; 3b. outside a repository,
+     until git's refusal is on it, against `git rev-parse` saying the same
+     itself; 3c. with --baseline, the first prompt against an earlier build
+     of tijiao;
   4. scaling: answers of 1 KiB to 256 MiB with a git that exits at once,
      against `cat` of the same bytes into a file; peak memory;
   5. in-process micro-benchmarks (Google Benchmark), in bytes per second;
@@ -178,8 +180,8 @@ class Bench:
                                                               statistics.median(a) * 1e6))
 
     def first_prompt(self):
-        # In a repository: at a terminal, git is asked before the menu
-        # whether a commit can be made there at all.
+        # In a repository: at a terminal, git is asked beside the first
+        # prompt whether a commit can be made there at all.
         repo = self.mkdir("prompt-repo")
         subprocess.run(["git", "init", "-q"], cwd=repo, env=self.env, check=True)
         last_line = MENU_AND_PROMPT.rsplit("\n", 1)[1]
@@ -187,7 +189,23 @@ class Bench:
                                     runs=self.pairs * 5, options=["--pty", last_line], cwd=repo)
         more = statistics.median(b) - statistics.median(a)
         self.row("3. first prompt on a terminal: tijiao - /bin/echo", "%+.3f ms" % (more * 1e3),
-                 "<= +1.0 ms", more <= 0.001,
+                 "<= +0.5 ms", more <= 0.0005,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                                statistics.median(a) * 1e6))
+        # Outside a repository: until git's refusal is on the terminal,
+        # against git itself saying it for the same question. No target:
+        # what lies between the two is tijiao's own start, which figure 2
+        # holds to its floor.
+        outside = self.mkdir("outside")
+        env = dict(self.env, GIT_CEILING_DIRECTORIES=self.root)
+        refusal = "fatal: not a git repository"
+        git_path = shutil.which("git", path=self.env["PATH"])
+        a, b, _, _ = self.alternate([git_path, "rev-parse", "--show-toplevel",
+                                     "--absolute-git-dir"], [self.tijiao], runs=self.pairs * 5,
+                                    options=["--pty", refusal], env=env, cwd=outside)
+        more = statistics.median(b) - statistics.median(a)
+        self.row("3b. refusal outside a repository: tijiao - git rev-parse",
+                 "%+.3f ms" % (more * 1e3), "", True,
                  "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                                 statistics.median(a) * 1e6))
         if not self.baseline:
@@ -196,7 +214,7 @@ class Bench:
         a, b, _, _ = self.alternate([self.baseline], [self.tijiao], runs=self.pairs * 5,
                                     options=["--pty", last_line], cwd=repo)
         more = statistics.median(b) - statistics.median(a)
-        self.row("3b. first prompt on a terminal: tijiao - baseline build",
+        self.row("3c. first prompt on a terminal: tijiao - baseline build",
                  "%+.3f ms" % (more * 1e3), "<= +1.0 ms", more <= 0.001,
                  "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                                 statistics.median(a) * 1e6))

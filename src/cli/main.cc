@@ -61,8 +61,8 @@ bool ReportLostOutput(const std::optional<Failure>& git_output) {
 std::string ShownPath(std::string_view path) { return ShellWord(SanitizeForDisplay(path)); }
 
 // The answers of the message kept in |git_dir| after git refused it, if it
-// is in tijiao's layout; said before the first question if so.
-std::optional<CommitAnswers> OfferKeptAnswers(const std::string& git_dir, Output& out) {
+// is in tijiao's layout.
+std::optional<CommitAnswers> KeptAnswers(const std::string& git_dir) {
   std::optional<std::string> kept = ReadKeptMessage(git_dir);
   std::optional<CommitAnswers> answers = kept ? ParseCommit(*kept) : std::nullopt;
   if (kept && Tracing())
@@ -71,10 +71,13 @@ std::optional<CommitAnswers> OfferKeptAnswers(const std::string& git_dir, Output
                 << (answers
                         ? "offered, its answers recalled by Up"
                         : "not offered: not in tijiao's layout, so it has no answers to recall");
-  if (answers)
-    out.Write(std::string(kRecallOffered) + ShownPath(KeptMessagePath(git_dir)) +
-              std::string(kRecallOfferedEnd));
   return answers;
+}
+
+// The line that says those answers are there to be recalled.
+std::string RecallOffered(const std::string& git_dir) {
+  return std::string(kRecallOffered) + ShownPath(KeptMessagePath(git_dir)) +
+         std::string(kRecallOfferedEnd);
 }
 
 // The answers of HEAD's message, the one an amendment replaces, if it is
@@ -84,18 +87,72 @@ std::optional<CommitAnswers> HeadAnswers(const std::optional<std::string>& messa
   return ParseCommittedMessage(*message);
 }
 
-// git is asked whether anything is staged once the first prompt is shown,
-// and if it has found nothing by the time the scope question comes, one line
-// says so first.
-class NothingStagedHint final : public DialogueAside {
+// What git is asked at a terminal once the first prompt is shown, so that
+// nothing delays the prompt:
+//  - whether a commit can be made here at all, if that was not asked before
+//    the menu: no answer is taken until git has said yes; a no ends the
+//    dialogue before any (the menu taken off the screen, git's message
+//    shown as it would have been before it); and once the git directory is
+//    known, a message kept there is offered above the menu, as it would
+//    have been before it;
+//  - whether anything is staged, unless asked not to (and only once git
+//    has said yes, where it was asked): if git has found nothing by the
+//    time the scope question comes, one line says so first.
+class BesideTheDialogue final : public DialogueAside {
  public:
-  void Start() override { staged_.Start(); }
+  // |check_repository|: ask git about the repository (|amend| as for the
+  // commit); |check_staged|: ask whether anything is staged.
+  BesideTheDialogue(bool check_repository, bool amend, bool check_staged)
+      : check_repository_(check_repository), check_staged_(check_staged), repository_(amend) {}
+
+  // Whether anything is staged is worth asking only where a commit can be
+  // made: after git's yes, if it is asked about the repository (so that
+  // its answer, or its refusal, comes as soon as it can).
+  void Start() override {
+    if (check_repository_)
+      repository_.Start();
+    else if (check_staged_)
+      staged_.Start();
+  }
+  // Until git's answer has been told to the editor.
+  bool Holds() const override { return check_repository_ && !told_; }
+  void AddWaits(std::vector<struct pollfd>* fds) const override { repository_.AddWaits(fds); }
+  BesideNews Take() override {
+    BesideNews news;
+    if (!Holds() || !repository_.Take()) return news;
+    told_ = true;
+    const RepositoryCheck& check = repository_.answer();
+    if (check.status != 0) {
+      news.stop = true;
+      return news;
+    }
+    if (check_staged_) staged_.Start();
+    if (check.git_dir.empty()) return news;
+    if (std::optional<CommitAnswers> kept = KeptAnswers(check.git_dir)) {
+      recalled_ = std::move(*kept);
+      news.before = RecallOffered(check.git_dir);
+      if (recalled_.Type) news.recalled = recalled_.Type->Name;
+    }
+    return news;
+  }
   std::string BeforeScope() override {
-    return staged_.TakeAnswer() ? std::string(kNothingStaged) : std::string();
+    return check_staged_ && staged_.TakeAnswer() ? std::string(kNothingStaged) : std::string();
   }
 
+  // git's answer on the repository, once it has given one.
+  const RepositoryCheck* repository() const {
+    return repository_.answered() ? &repository_.answer() : nullptr;
+  }
+  // The answers of a kept message, once known (none until then).
+  const CommitAnswers* recalled() const { return &recalled_; }
+
  private:
+  bool check_repository_;
+  bool check_staged_;
+  RepositoryQuestion repository_;
   StagedCheck staged_;
+  bool told_ = false;
+  CommitAnswers recalled_;
 };
 
 // After a commit at a terminal: a message git refused is kept in the git
@@ -152,22 +209,28 @@ int main(int argc, char** argv) {
 
   ConsoleReader& in = consoleReader;
   Output& out = standardOutput;
-  // At a terminal a person is about to type: git is asked first whether a
-  // commit can be made here at all, and a refusal is git's, before any
-  // question. On a pipe the run stays what it always was, git's refusal
-  // coming after the answers.
+  // At a terminal a person is about to type: git is asked whether a commit
+  // can be made here at all, and a refusal is git's, before any answer is
+  // taken. On a pipe the run stays what it always was, git's refusal coming
+  // after the answers.
   bool at_terminal = isatty(in.fd) && isatty(out.fd());
+  bool editing = at_terminal && UseLineEditor(in.fd, out.fd());
+  // In the line editor git is asked beside the first prompt, which nothing
+  // delays; the editor can take the menu back if git says no. Where it
+  // cannot (plain lines at a terminal), and to amend, whose first line
+  // starts filled from HEAD and so waits for git anyway, it is asked first.
+  bool check_beside = editing && !parse.options.amend;
   if (Tracing())
     TraceLine() << "standard input " << (isatty(in.fd) ? "is" : "is not")
                 << " a terminal, standard output " << (isatty(out.fd()) ? "is" : "is not") << " one"
-                << (at_terminal
-                        ? ": the repository is checked before the first question"
-                        : ": no check before the questions, no kept message offered, no hint");
+                << (!at_terminal ? ": no check before the questions, no kept message offered, no hint"
+                    : check_beside ? ": the repository is checked beside the first prompt"
+                                   : ": the repository is checked before the first question");
   RepositoryCheck repository;
   // To amend in the line editor, HEAD's message is read beside the check.
   std::optional<std::string> head_message;
-  if (at_terminal) {
-    bool offer_head = parse.options.amend && UseLineEditor(in.fd, out.fd());
+  if (at_terminal && !check_beside) {
+    bool offer_head = parse.options.amend && editing;
     repository = CheckRepository(parse.options.amend, offer_head ? &head_message : nullptr);
     if (repository.status != 0) {
       out.Write(repository.said);
@@ -180,37 +243,49 @@ int main(int argc, char** argv) {
   // At a terminal (and not to amend, where nothing staged is no news), git
   // is asked whether anything is staged. Not on a pipe: there the dialogue
   // is the same bytes whatever the index.
-  NothingStagedHint nothing_staged;
-  if (!parse.options.amend && at_terminal) dialogue.aside = &nothing_staged;
+  BesideTheDialogue beside(check_beside, parse.options.amend, !parse.options.amend && at_terminal);
+  if (at_terminal) dialogue.aside = &beside;
   // In the line editor, what was typed before is offered again: the answers
   // of a message git refused, and to amend, those of the commit amended.
   std::optional<CommitAnswers> kept, amended;
-  if (at_terminal && UseLineEditor(in.fd, out.fd())) {
+  if (editing && !check_beside) {
     if (!repository.git_dir.empty()) {
-      kept = OfferKeptAnswers(repository.git_dir, out);
+      kept = KeptAnswers(repository.git_dir);
     } else if (Tracing()) {
       Trace("kept message: not looked for: git's answer named no git directory for certain");
     }
+    if (kept) out.Write(RecallOffered(repository.git_dir));
     if (parse.options.amend) {
       amended = HeadAnswers(head_message);
       if (Tracing())
         Trace(amended ? "amend: HEAD's message is in tijiao's layout: its answers fill the lines"
                       : "amend: HEAD's message is not in tijiao's layout: the lines start empty");
     }
-  } else if (at_terminal && Tracing()) {
+  } else if (at_terminal && !editing && Tracing()) {
     Trace(
         "kept message: not offered: no line editor here (TERM or the locale), so nothing "
         "can be recalled");
   }
-  if (kept) dialogue.recalled = &*kept;
+  dialogue.recalled = kept ? &*kept : beside.recalled();
   if (amended) dialogue.filled = &*amended;
-  if (!AskQuestions(in, out, &answers, dialogue)) {
+  bool asked = AskQuestions(in, out, &answers, dialogue);
+  if (check_beside && beside.repository()) repository = *beside.repository();
+  if (!asked) {
     if (Tracing() && in.interrupted_by)
       TraceLine() << "questions: interrupted by signal " << in.interrupted_by << ": no commit";
+    else if (Tracing() && in.stopped)
+      Trace("questions: git refused the commit before any answer was taken");
     else if (Tracing())
       Trace("questions: the input ended before the last answer: no commit");
     // Interrupted at a question: the editor has put the terminal back.
     if (in.interrupted_by) DieBySignal(in.interrupted_by);
+    // git said no before any answer was taken: the editor has taken the
+    // menu back and put the terminal back; what git said is all there is.
+    if (in.stopped) {
+      out.Write(repository.said);
+      ReportLostOutput(std::nullopt);
+      return repository.status;
+    }
     out.Write(kInputEnded);
     ReportLostOutput(std::nullopt);
     return 1;

@@ -1,8 +1,5 @@
 #include "commit/repository_check.h"
 
-#include <vector>
-
-#include "base/subprocess.h"
 #include "base/trace.h"
 #include "base/white_space.h"
 #include "commit/git_query.h"
@@ -26,24 +23,31 @@ void TraceRefusal(const RepositoryCheck& check) {
                 << "; said " << Quoted{check.said};
 }
 
-// What git answered to the check, once it has ended.
-RepositoryCheck Verdict(Subprocess* started, MaybeFailure failure, bool amend) {
-  Subprocess& git = *started;
+}  // namespace
+
+std::vector<std::string> RepositoryCheckArgs(bool amend) {
+  std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
+  if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
+  return args;
+}
+
+RepositoryCheck RepositoryVerdict(bool amend, const MaybeFailure& failure,
+                                  const std::string& program, const ChildEnd& end,
+                                  std::string_view output) {
   RepositoryCheck check;
-  std::string output;
-  bool ended = false;  // with no deadline, it has whenever Wait succeeds
-  if (!failure) failure = git.Wait(std::nullopt, &output, &ended);
-  if (!failure && !git.end().exited)
-    failure = Failure{DescribeKilled(git.program(), git.end().code)};
-  if (failure) {
+  std::string failed;
+  if (failure)
+    failed = failure->text;
+  else if (!end.exited)
+    failed = DescribeKilled(program, end.code);
+  if (!failed.empty()) {
     check.status = 1;
-    check.said = failure->text + "\n";
+    check.said = failed + "\n";
     TraceRefusal(check);
     return check;
   }
   std::vector<std::string_view> lines = Lines(output);
-  int code = git.end().code;
-  if (amend && code == 1 && lines.size() == 2) {
+  if (amend && end.code == 1 && lines.size() == 2) {
     // --verify found no HEAD: an unborn branch, as git commit --amend sees it.
     check.status = 128;
     check.said = kNothingToAmend;
@@ -51,8 +55,8 @@ RepositoryCheck Verdict(Subprocess* started, MaybeFailure failure, bool amend) {
     TraceRefusal(check);
     return check;
   }
-  if (code != 0) {
-    check.status = code;
+  if (end.code != 0) {
+    check.status = end.code;
     std::string_view said = TrimSpace(output);
     if (!said.empty()) check.said = std::string(said) + "\n";
     TraceRefusal(check);
@@ -76,20 +80,57 @@ RepositoryCheck Verdict(Subprocess* started, MaybeFailure failure, bool amend) {
   return check;
 }
 
-}  // namespace
-
-RepositoryCheck CheckRepository(bool amend, std::optional<std::string>* head_message) {
-  std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
-  if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
-  Subprocess git;
+void RepositoryQuestion::Start() {
   // Standard error with the output: a refusal is git's message, shown as
   // git commit would have shown it.
-  MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput);
+  if (MaybeFailure failure =
+          git_.Start("git", RepositoryCheckArgs(amend_), Subprocess::Errors::kWithOutput))
+    Answer(failure);
+}
+
+void RepositoryQuestion::AddWaits(std::vector<struct pollfd>* fds) const {
+  if (answered_) return;
+  if (git_.output_fd() >= 0) fds->push_back({git_.output_fd(), POLLIN, 0});
+  if (git_.exit_fd() >= 0) fds->push_back({git_.exit_fd(), POLLIN, 0});
+}
+
+bool RepositoryQuestion::Take() {
+  if (answered_) return true;
+  MaybeFailure failure = git_.ReadAvailable(&output_);
+  if (failure && !read_failure_) read_failure_ = std::move(failure);
+  bool ended = false;
+  if (MaybeFailure reap = git_.TryReap(&ended)) {
+    Answer(reap);
+    return true;
+  }
+  if (!ended) return false;
+  failure = git_.ReadLeftOver(&output_);
+  if (failure && !read_failure_) read_failure_ = std::move(failure);
+  Answer(read_failure_);
+  return true;
+}
+
+const RepositoryCheck& RepositoryQuestion::Wait() {
+  if (answered_) return answer_;
+  bool ended = false;  // with no deadline, it has whenever Wait succeeds
+  MaybeFailure failure = git_.Wait(std::nullopt, &output_, &ended);
+  Answer(failure ? failure : read_failure_);
+  return answer_;
+}
+
+void RepositoryQuestion::Answer(const MaybeFailure& failure) {
+  answer_ = RepositoryVerdict(amend_, failure, git_.program(), git_.end(), output_);
+  answered_ = true;
+}
+
+RepositoryCheck CheckRepository(bool amend, std::optional<std::string>* head_message) {
+  RepositoryQuestion question(amend);
+  question.Start();
   // Both gits run at once; each is waited for in turn. One that fills its
   // pipe meanwhile waits for its turn, and neither waits for the other.
   GitRead head;
   if (head_message) StartHeadMessage(&head);
-  RepositoryCheck check = Verdict(&git, std::move(failure), amend);
+  RepositoryCheck check = question.Wait();
   if (head_message) {
     std::optional<std::string> message = HeadMessageOf(&head);
     if (check.status == 0) *head_message = std::move(message);

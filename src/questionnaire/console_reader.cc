@@ -74,6 +74,23 @@ bool ReadLine(ConsoleReader& reader, std::string* line) {
   }
 }
 
+namespace {
+
+// The prompt is shown: starts |*once|, if there is one, and reads a plain
+// line once it lets an answer be taken.
+bool StartAndRead(ConsoleReader& reader, AfterPrompt** once, std::string* line) {
+  AfterPrompt* work = *once;
+  AfterPrompt::StartOnce(once);
+  if (work && !WaitUntilSettled(work)) {
+    reader.ended = reader.stopped = true;
+    line->clear();
+    return false;
+  }
+  return ReadLine(reader, line);
+}
+
+}  // namespace
+
 bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
                     const Suggestions* suggestions, std::string* line, PastedLineBreaks breaks,
                     const AnswerStart& start) {
@@ -106,8 +123,10 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
     if (reader.once_prompted)
       reader.editor->once_drawn = std::exchange(reader.once_prompted, nullptr);
     line->clear();
+    AnswerStart with_above = start;
+    with_above.above = prompt.substr(0, last_line);
     EditOutcome edited = EditLine(reader.fd, out, prompt.substr(last_line), suggestions,
-                                  reader.editor.get(), line, breaks, start);
+                                  reader.editor.get(), line, breaks, with_above);
     switch (edited.result) {
       case EditResult::kAnswer: return true;
       case EditResult::kEnd: reader.ended = true; return !line->empty();
@@ -115,15 +134,14 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
         reader.ended = true;
         reader.interrupted_by = edited.signal;
         return false;
+      case EditResult::kStopped: reader.ended = reader.stopped = true; return false;
       case EditResult::kUnavailable:
         // The terminal would not be set up: plain lines from here on.
         reader.mode = Mode::kPlain;
         out.Write(prompt.substr(last_line));
-        AfterPrompt::StartOnce(&reader.editor->once_drawn);
-        return ReadLine(reader, line);
+        return StartAndRead(reader, &reader.editor->once_drawn, line);
     }
   }
   out.Write(prompt);
-  AfterPrompt::StartOnce(&reader.once_prompted);
-  return ReadLine(reader, line);
+  return StartAndRead(reader, &reader.once_prompted, line);
 }

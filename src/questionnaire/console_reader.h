@@ -23,6 +23,9 @@ struct ConsoleReader {
   // The signal that ended the input at a question (SIGINT, say), or 0. The
   // run is over: whoever asked ends the process by it.
   int interrupted_by = 0;
+  // Work beside the dialogue ended it before an answer was taken (git said
+  // no commit can be made here): the run is over, and that work says why.
+  bool stopped = false;
   char buffer[4096] = {};
   // Chosen at the first answer: the line editor, or plain lines.
   enum class Mode { kUndecided, kPlain, kEditor } mode = Mode::kUndecided;
@@ -49,8 +52,10 @@ bool ReadLine(ConsoleReader& reader, std::string* line);
 // editor, which may offer |suggestions| (null: none), makes the line
 // breaks of a bracketed paste what |breaks| says, and starts the line as
 // |start| says; otherwise this is ReadLine after the prompt, byte for byte
-// (|start| is the editor's alone). Returns false when the input was already
-// at its end, or when a signal ended it (reader.interrupted_by).
+// (|start| is the editor's alone). Work started once the prompt is shown
+// that holds the answer back is waited for before any line is read.
+// Returns false when the input was already at its end, when a signal ended
+// it (reader.interrupted_by), or when that work did (reader.stopped).
 bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
                     const Suggestions* suggestions, std::string* line,
                     PastedLineBreaks breaks = PastedLineBreaks::kSpace,

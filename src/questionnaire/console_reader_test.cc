@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,59 @@ TEST(ReadLine, TheEndOfTheInputIsFinal) {
   EXPECT_EQ(line, "late\n");
   close(out);
   close(in);
+}
+
+// Work beside the dialogue that holds the answer until its verdict, one
+// byte in a pipe: 'y' lets it be taken, 'n' says it cannot be.
+class Verdict final : public AfterPrompt {
+ public:
+  explicit Verdict(char verdict) : verdict_(verdict) {}
+  ~Verdict() {
+    if (pipe_[0] >= 0) close(pipe_[0]);
+  }
+  void Start() override {
+    ASSERT_EQ(pipe(pipe_), 0);
+    ASSERT_EQ(write(pipe_[1], &verdict_, 1), 1);
+    close(pipe_[1]);
+  }
+  bool Holds() const override { return !told_; }
+  void AddWaits(std::vector<struct pollfd>* fds) const override {
+    if (!told_) fds->push_back({pipe_[0], POLLIN, 0});
+  }
+  BesideNews Take() override {
+    BesideNews news;
+    char byte;
+    if (told_ || read(pipe_[0], &byte, 1) != 1) return news;
+    told_ = true;
+    news.stop = byte == 'n';
+    return news;
+  }
+
+ private:
+  char verdict_;
+  int pipe_[2] = {-1, -1};
+  bool told_ = false;
+};
+
+TEST(ReadAnswerLine, PlainLinesWaitForWhatHoldsTheAnswerBack) {
+  for (char verdict : {'y', 'n'}) {
+    int in = MemFdWith("feat\nmore\n");
+    int out_fd = MemFdWith("");
+    ConsoleReader reader{in};
+    Output out{out_fd};
+    Verdict work(verdict);
+    reader.once_prompted = &work;
+    std::string line = "left over";
+    bool got = ReadAnswerLine(reader, out, "prompt: ", nullptr, &line);
+    EXPECT_EQ(got, verdict == 'y') << verdict;
+    EXPECT_EQ(reader.stopped, verdict == 'n') << verdict;
+    // A no: not a byte of the input is taken, and none is from now on.
+    EXPECT_EQ(line, verdict == 'y' ? "feat\n" : "") << verdict;
+    EXPECT_EQ(ReadLine(reader, &line), verdict == 'y') << verdict;
+    EXPECT_EQ(reader.once_prompted, nullptr) << "started once";
+    close(out_fd);
+    close(in);
+  }
 }
 
 }  // namespace

@@ -37,13 +37,14 @@ constexpr Suggestions kScopeSuggestions = {RecentScopes, true};
 
 // One round of any question: prompt, line, trim, line break. Returns false
 // when the input was already at its end, or a signal ended it (the editor
-// has then put the cursor on a new row itself).
+// has then put the cursor on a new row itself), or work beside the dialogue
+// did (which then has the screen as it was before the prompt).
 bool ReadAnswer(ConsoleReader& in, Output& out, std::string_view prompt, std::string* answer,
                 const Suggestions* suggestions, const AnswerStart& start,
                 PastedLineBreaks breaks = PastedLineBreaks::kSpace) {
   bool got = ReadAnswerLine(in, out, prompt, suggestions, answer, breaks, start);
   TrimSpace(answer);
-  if (!in.interrupted_by) NewLine(out);
+  if (!in.interrupted_by && !in.stopped) NewLine(out);
   return got;
 }
 

@@ -23,12 +23,22 @@ int DisplayWidth(std::string_view text) { return PositionOf(text, text.size(), I
 Completion::Completion(const Suggestions* suggestions, std::string_view recalled)
     : suggestions_(suggestions), recalled_(recalled) {}
 
+void Completion::Recall(std::string_view recalled) {
+  recalled_ = recalled;
+  if (loaded_) ListOlder();
+}
+
+void Completion::ListOlder() {
+  older_.clear();
+  if (!suggestions_ || !suggestions_->history) return;
+  for (const std::string& candidate : candidates_)
+    if (candidate != recalled_) older_.push_back(&candidate);
+}
+
 const std::vector<std::string>& Completion::Candidates() {
-  if (!loaded_ && suggestions_ && suggestions_->load) candidates_ = suggestions_->load();
-  if (!loaded_ && suggestions_ && suggestions_->history) {
-    for (const std::string& candidate : candidates_)
-      if (candidate != recalled_) older_.push_back(&candidate);
-  }
+  if (loaded_) return candidates_;
+  if (suggestions_ && suggestions_->load) candidates_ = suggestions_->load();
+  ListOlder();
   loaded_ = true;
   return candidates_;
 }

@@ -29,6 +29,10 @@ class Completion {
   // |suggestions| may be null (no candidates); |recalled| may be empty.
   Completion(const Suggestions* suggestions, std::string_view recalled);
 
+  // From now on the first Up shows |recalled| (known only once the editing
+  // had started). Before any Up or Down.
+  void Recall(std::string_view recalled);
+
   // Whether Tab completes here (otherwise a Tab is part of the answer).
   bool completes() const { return suggestions_ != nullptr; }
 
@@ -51,6 +55,8 @@ class Completion {
 
  private:
   const std::vector<std::string>& Candidates();
+  // Makes older_ from the candidates loaded.
+  void ListOlder();
   // The history's entries up to |index| are known (the candidates loaded if
   // that needs them); false if there is no such entry.
   bool HasEntry(size_t index);

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ class Editor {
         state_(state),
         breaks_(breaks),
         raw_(in, out.fd()),
+        above_(start.above),
         completion_(suggestions, start.recalled) {
     buffer_.killed = state->killed;
     buffer_.text = start.text;
@@ -57,6 +59,13 @@ class Editor {
   bool SetUp();
   // Handles one key; true once the answer is over.
   bool HandleKey(const Key& key, EditOutcome* outcome);
+  // Whether the work beside holds the answer back: keys wait meanwhile.
+  bool Held() const { return state_->beside && state_->beside->Holds(); }
+  // Acts on the news of the work beside; true once the answer is over.
+  bool TakeNews(EditOutcome* outcome);
+  // Takes what was shown for this answer off the screen, the rows above
+  // the prompt included: the cursor is where they started, nothing below.
+  void TakeBack();
   // Handles the recorded signals; true once the answer is over.
   bool TakeSignals(EditOutcome* outcome);
   // Whether a SIGWINCH came and waits, blocked, to be let in.
@@ -116,6 +125,11 @@ class Editor {
   PastedLineBreaks breaks_;
   SignalCatcher signals_;
   RawMode raw_;
+  std::string_view above_;  // what was written on the rows above the prompt
+  // Those rows are still right above the line: no shell had the screen
+  // since (after Ctrl-Z), nothing was cleared or listed between.
+  bool above_adjacent_ = true;
+  std::vector<struct pollfd> waits_;  // the keys, then what the work beside waits on
   LineBuffer buffer_;
   ScreenState screen_;
   std::string drawn_;     // prompt and text as last drawn
@@ -148,13 +162,18 @@ bool Editor::SetUp() {
 EditOutcome Editor::Run(std::string* line) {
   if (!SetUp()) return {EditResult::kUnavailable};
   Draw();
-  AfterPrompt::StartOnce(&state_->once_drawn);
   EditOutcome outcome{EditResult::kAnswer};
   auto finish = [&] {
     *line = buffer_.text;
     state_->killed = buffer_.killed;
     return outcome;
   };
+  if (AfterPrompt* work = state_->once_drawn) {
+    AfterPrompt::StartOnce(&state_->once_drawn);
+    state_->beside = work;
+    // It may have news at once (git could not be started, say).
+    if (TakeNews(&outcome)) return finish();
+  }
   for (;;) {
     if (background_) {
       // Neither read nor draw: either would stop the process again. The
@@ -170,16 +189,18 @@ EditOutcome Editor::Run(std::string* line) {
       }
       continue;
     }
-    while (!state_->keys.empty()) {
+    while (!Held() && !state_->keys.empty()) {
       Key key = std::move(state_->keys.front());
       state_->keys.pop_front();
       if (HandleKey(key, &outcome)) return finish();
     }
     Draw();
-    if (!state_->keys.empty()) continue;  // typed while the terminal was asked
+    if (!Held() && !state_->keys.empty()) continue;  // typed while the terminal was asked
 
-    struct pollfd input = {in_, POLLIN, 0};
-    int ready = signals_.Poll(&input, 1, state_->decoder.pending() ? &kSequenceWait : nullptr);
+    waits_.assign(1, {in_, POLLIN, 0});
+    if (state_->beside) state_->beside->AddWaits(&waits_);
+    int ready = signals_.Poll(waits_.data(), waits_.size(),
+                              state_->decoder.pending() ? &kSequenceWait : nullptr);
     if (ready < 0) {
       if (errno == EINTR) {
         if (TakeSignals(&outcome)) return finish();
@@ -190,10 +211,13 @@ EditOutcome Editor::Run(std::string* line) {
       outcome = {EditResult::kEnd};
       return finish();
     }
+    bool news = std::any_of(waits_.begin() + 1, waits_.end(),
+                            [](const struct pollfd& wait) { return wait.revents != 0; });
+    if (news && TakeNews(&outcome)) return finish();
     std::vector<Key> keys;
     if (ready == 0) {
       state_->decoder.Flush(&keys);
-    } else {
+    } else if (waits_[0].revents) {
       char chunk[4096];
       ssize_t n = read(in_, chunk, sizeof chunk);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -224,6 +248,46 @@ EditOutcome Editor::Run(std::string* line) {
   }
 }
 
+bool Editor::TakeNews(EditOutcome* outcome) {
+  BesideNews news = state_->beside->Take();
+  if (news.stop) {
+    TakeBack();
+    // Nothing typed for this answer is taken for anything: not the keys
+    // kept, nor those still unread, which would otherwise go to the shell.
+    state_->keys.clear();
+    state_->decoder = KeyDecoder();
+    (void)tcflush(in_, TCIFLUSH);  // at worst the shell gets them
+    buffer_.text.clear();
+    *outcome = {EditResult::kStopped};
+    return true;
+  }
+  if (!news.recalled.empty()) completion_.Recall(news.recalled);
+  if (!news.before.empty()) {
+    TakeBack();
+    out_.Write(news.before + std::string(above_));
+    above_adjacent_ = true;
+    DrawAfresh();
+  }
+  return false;
+}
+
+void Editor::TakeBack() {
+  // Up to the line's first row on the screen, and from there up the rows
+  // above it, as many as are still on the screen (the terminal stops the
+  // cursor at its top row).
+  int up = screen_.fresh ? screen_.restart_up : screen_.cursor_row - screen_.top;
+  if (above_adjacent_ && (screen_.fresh || screen_.top == 0))
+    up += PositionOf(above_, above_.size(), screen_.cols, &state_->widths).row;
+  std::string out;
+  if (up > 0) out = "\x1b[" + std::to_string(up) + "A";
+  out += "\r\x1b[J";
+  out_.Write(out);
+  screen_.fresh = true;
+  screen_.restart_up = 0;
+  screen_.screen_row = -1;
+  unchanged_ = 0;
+}
+
 bool Editor::ResizePending() {
   sigset_t pending;
   return sigpending(&pending) == 0 && sigismember(&pending, SIGWINCH) == 1;
@@ -244,6 +308,7 @@ bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
       break;
     case KeyKind::kRedraw:
       out_.Write("\x1b[H\x1b[2J");
+      above_adjacent_ = false;
       screen_.screen_row = 0;
       DrawAfresh();
       return false;
@@ -295,6 +360,7 @@ void Editor::Suspend() {
     MoveToEnd();
     out_.Write("\r\n");
   }
+  above_adjacent_ = false;
   (void)raw_.Restore();  // the shell puts its own modes in place anyway
   // Whether or not it could stop (an orphaned process group cannot), the
   // line is drawn again once continued, the cursor where it was.
@@ -490,12 +556,26 @@ void Editor::ListCandidates(const std::vector<std::string>& matches) {
   size_t cursor = buffer_.cursor;
   MoveToEnd();
   out_.Write("\r\n" + list + "\r\n");
+  above_adjacent_ = false;
   buffer_.cursor = cursor;
   screen_.screen_row = -1;
   DrawAfresh();
 }
 
 }  // namespace
+
+bool WaitUntilSettled(AfterPrompt* work) {
+  std::vector<struct pollfd> waits;
+  for (;;) {
+    if (work->Take().stop) return false;
+    if (!work->Holds()) return true;
+    waits.clear();
+    work->AddWaits(&waits);
+    // Nothing to wait on, or no way to wait: nothing more can come of it.
+    if (waits.empty()) return true;
+    if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) return true;
+  }
+}
 
 EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
                      EditorState* state, std::string* line, PastedLineBreaks breaks,

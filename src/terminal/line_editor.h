@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <deque>
@@ -18,18 +19,49 @@
 struct AnswerStart {
   // The line's text at the start, the cursor at its end (an amendment's
   // answer from the commit it amends).
-  std::string_view text;
+  std::string_view text = {};
   // What the first Up shows, before any candidate (the answer of a message
   // git refused last time).
-  std::string_view recalled;
+  std::string_view recalled = {};
+  // What was written on the rows just above the prompt's line, from the
+  // first column, right before the editing starts (the menu): taken back
+  // with the line when work beside the editing asks for it.
+  std::string_view above = {};
 };
 
-// Work that is to start alongside a prompt, once the prompt is on the
-// screen, and must not delay it (asking git something, say).
+// What work beside the editing has to say once something it waits on is
+// ready.
+struct BesideNews {
+  // The answer cannot be taken at all (git said that no commit can be made
+  // here): what was shown for it, the rows above included, is taken back,
+  // the keys typed meanwhile are dropped, and the editing ends (kStopped).
+  bool stop = false;
+  // Shown above the rows above the prompt, which are written again after
+  // it, the line drawn afresh below them. Each of its lines ends in a line
+  // feed.
+  std::string before;
+  // What the first Up at this answer shows from now on, if not empty.
+  std::string recalled;
+};
+
+// Work that goes on beside the editing (asking git something): started
+// once the prompt is on the screen, so that it never delays it, and waited
+// on with the keys, in this answer and the next, for as long as it waits on
+// anything.
 class AfterPrompt {
  public:
   // The prompt is on the screen: the work starts.
   virtual void Start() = 0;
+
+  // Whether the answer waits for its news: until then the keys typed are
+  // read and kept, not used.
+  virtual bool Holds() const { return false; }
+  // What it waits on now (a child's pipe and the end of the child), each
+  // for POLLIN, appended to |fds|; nothing once it waits on nothing.
+  virtual void AddWaits(std::vector<struct pollfd>* fds) const { (void)fds; }
+  // Something it waits on is ready: takes that in without blocking, and
+  // says what it means for the answer.
+  virtual BesideNews Take() { return {}; }
 
   // Starts |*once|, if there is one, and forgets it: it starts once.
   static void StartOnce(AfterPrompt** once) {
@@ -42,6 +74,10 @@ class AfterPrompt {
   ~AfterPrompt() = default;
 };
 
+// Waits, without a terminal, until |work| no longer holds the answer back.
+// False if its news is that the answer cannot be taken at all.
+bool WaitUntilSettled(AfterPrompt* work);
+
 // What the editor keeps from one answer to the next, for as long as the
 // dialogue lasts.
 struct EditorState {
@@ -52,6 +88,8 @@ struct EditorState {
   std::string killed;
   // Started once the next answer's prompt is drawn (null: nothing).
   AfterPrompt* once_drawn = nullptr;
+  // Started, and waited on with the keys (null: nothing).
+  AfterPrompt* beside = nullptr;
   // How wide the terminal draws what terminals disagree on, as far as it
   // was asked.
   TerminalWidths widths;
@@ -66,6 +104,7 @@ enum class EditResult {
   kEnd,          // the input ended: Ctrl-D on an empty line, or the terminal went away
   kInterrupted,  // SIGINT, SIGQUIT, SIGTERM or SIGHUP came: the caller ends the run by it
   kUnavailable,  // the terminal could not be set up; nothing was printed or read
+  kStopped,      // work beside it said the answer cannot be taken (BesideNews::stop)
 };
 
 struct EditOutcome {
@@ -88,6 +127,10 @@ struct EditOutcome {
 // kept (kLineFeed), Alt-Enter inserts one; elsewhere it does nothing.
 //
 // The line starts as |start| says; Up shows its recalled text first.
+//
+// Work beside it (state->beside, or state->once_drawn once started) is
+// waited on with the keys; while it holds the answer back, keys are kept
+// for later, and its news is acted on as BesideNews says.
 //
 // |line| gets exactly the bytes of the answer: kAnswer's, or for kEnd and
 // kInterrupted what had been typed by then.

@@ -664,6 +664,89 @@ TEST_F(EditorEndedBySignalTest, AbortAndAFault) {
   });
 }
 
+// Work beside the editing whose news is one byte, written into its pipe by
+// a child of the test a moment after the editing has started (so that the
+// keys typed before it are read first): 's' says the answer cannot be
+// taken, 'k' that a kept answer is there to recall.
+class NewsLater final : public AfterPrompt {
+ public:
+  explicit NewsLater(char news) : news_(news) {}
+  ~NewsLater() {
+    if (pipe_[0] >= 0) close(pipe_[0]);
+    if (child_ > 0) (void)waitpid(child_, nullptr, 0);
+  }
+  void Start() override {
+    ++starts;
+    if (pipe2(pipe_, O_NONBLOCK) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      struct timespec moment = {0, 100000000L};  // 100 ms
+      nanosleep(&moment, nullptr);
+      _exit(write(pipe_[1], &news_, 1) == 1 ? 0 : 1);
+    }
+    close(pipe_[1]);
+  }
+  bool Holds() const override { return !told_; }
+  void AddWaits(std::vector<struct pollfd>* fds) const override {
+    if (!told_) fds->push_back({pipe_[0], POLLIN, 0});
+  }
+  BesideNews Take() override {
+    BesideNews news;
+    char byte;
+    if (told_ || read(pipe_[0], &byte, 1) != 1) return news;
+    told_ = true;
+    news.stop = byte == 's';
+    if (byte == 'k') {
+      news.before = "kept: press Up\n";
+      news.recalled = "fix";
+    }
+    return news;
+  }
+  int starts = 0;
+
+ private:
+  char news_;
+  int pipe_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool told_ = false;
+};
+
+TEST_F(EditorTest, KeysWaitForTheWorkBesideAndAStopTakesBackWhatWasShown) {
+  // The rows above the prompt, as the menu is written before the editing.
+  const std::string above = "[1] one\n[2] two\n";
+  ASSERT_TRUE(WriteAll(slave_, "earlier\r\n[1] one\r\n[2] two\r\n"));
+  NewsLater refusal('s');
+  state_.once_drawn = &refusal;
+  // A whole answer typed before the news: not one key of it is taken.
+  EXPECT_EQ(Edit("1\r", nullptr, PastedLineBreaks::kSpace, {.above = above}).result,
+            EditResult::kStopped);
+  EXPECT_EQ(refusal.starts, 1);
+  EXPECT_EQ(line_, "");
+  EXPECT_TRUE(state_.keys.empty());
+  EXPECT_EQ(screen_.RowText(0), "earlier");
+  for (int row = 1; row < kRows; ++row) EXPECT_EQ(screen_.RowText(row), "") << row;
+  EXPECT_EQ(screen_.cursor_row(), 1);
+  EXPECT_EQ(screen_.cursor_col(), 0);
+  size_t prompt = written_.find("> ");
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_EQ(written_.find('1', prompt), std::string::npos) << "a key was echoed";
+}
+
+TEST_F(EditorTest, NewsOfAKeptAnswerIsShownAboveTheMenuAndUpRecallsIt) {
+  const std::string above = "[1] one\n";
+  ASSERT_TRUE(WriteAll(slave_, "[1] one\r\n"));
+  NewsLater kept('k');
+  state_.once_drawn = &kept;
+  // Up and Enter, typed before the news: held, then taken with it.
+  EXPECT_EQ(Edit("\x1b[A\r", nullptr, PastedLineBreaks::kSpace, {.above = above}).result,
+            EditResult::kAnswer);
+  EXPECT_EQ(line_, "fix");
+  EXPECT_EQ(screen_.RowText(0), "kept: press Up");
+  EXPECT_EQ(screen_.RowText(1), "[1] one");
+  EXPECT_EQ(screen_.RowText(2), "> fix");
+  EXPECT_EQ(screen_.RowText(3), "");
+}
+
 TEST_F(EditorTest, ASignalTheCallerIgnoresStaysIgnored) {
   struct sigaction ignore = {}, saved;
   ignore.sa_handler = SIG_IGN;

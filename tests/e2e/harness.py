@@ -74,9 +74,12 @@ FAKE_GIT = textwrap.dedent("""\
         time.sleep(float(os.environ["FAKE_GIT_SLOW_READS"]))
         if sys.argv[1] == "cat-file":
             os.execv(os.environ["FAKE_GIT_REAL"], ["git", *sys.argv[1:]])
-    if sys.argv[1:2] == ["rev-parse"]:  # asked at a terminal before the first question
+    if sys.argv[1:2] == ["rev-parse"]:  # asked at a terminal before the first answer
         with open(os.path.join(log, "rev_parse"), "a") as f:
             f.write(repr(sys.argv[1:]) + "\\n")
+        if os.environ.get("FAKE_GIT_HOLD_REV_PARSE"):  # a slow git: until the test says go
+            while not os.path.exists(os.path.join(log, "go")):
+                time.sleep(0.01)
         # What the repository is, real git says: the stand-in is for the commit.
         os.execv(os.environ["FAKE_GIT_REAL"], ["git", *sys.argv[1:]])
     if sys.argv[1:2] == ["diff"]:  # asked at a terminal whether anything is staged

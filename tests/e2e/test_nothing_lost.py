@@ -9,6 +9,7 @@ import shlex
 import shutil
 import stat
 import subprocess
+import time
 import types
 
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, MENU, SCOPE_PROMPT,
@@ -150,6 +151,65 @@ class RefusedBeforeTheFirstQuestionTest(NothingLostCase):
         self.assertEqual(self.head_message(), "feat(s): t\n")
 
 
+class AskedBesideTheFirstPromptTest(NothingLostCase):
+    """git is asked about the repository beside the first prompt: the menu
+    does not wait for its answer, and no key is taken for an answer before
+    git has said yes. git is held back by a stand-in that waits for the
+    test's go before real git answers."""
+
+    def held_git(self):
+        self.log_of_git = self.fake_git(hold_rev_parse=1)
+
+    def go(self):
+        open(os.path.join(self.log_of_git, "go"), "w").close()
+
+    def test_the_menu_comes_before_git_answers_and_keys_wait_for_its_yes(self):
+        self.held_git()
+        t = self.start()
+        t.wait_text(TYPE_PROMPT)
+        self.assertIn(MENU_FIRST_ROW, t.screen())
+        # git is asked (its stand-in, a Python program, takes a moment to
+        # say so), and cannot have answered without the go.
+        deadline = time.monotonic() + 30
+        while self.logged(self.log_of_git, "rev_parse") is None:
+            self.assertLess(time.monotonic(), deadline, "git was not asked")
+            time.sleep(0.02)
+        # A whole answer typed meanwhile is kept, unused, until git's yes.
+        t.type("1")
+        t.keys("Enter")
+        time.sleep(0.5)
+        self.assertNotIn(SCOPE_PROMPT.strip(), t.screen())
+        self.go()
+        for prompt, text in zip(PROMPTS[1:], ["s", "t", "", "", ""]):
+            self.answer(prompt, text)
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.logged(self.log_of_git, "message").rstrip(b"\n"), b"feat(s): t")
+
+    def test_a_refusal_after_keys_were_typed_drops_them_and_is_gits(self):
+        outside = self.mkdir("outside")
+        want_status, want_text = RefusedBeforeTheFirstQuestionTest.git_says(
+            self, outside, "commit", "-F", "/dev/null")
+        self.assertEqual(want_status, 128)
+        self.held_git()
+        self.repo = outside
+        t = self.start()
+        t.wait_text(TYPE_PROMPT)
+        t.type("1")
+        t.keys("Enter")
+        t.type("s")
+        time.sleep(0.5)  # read by now, and held
+        self.go()
+        self.assertEqual(self.wait_status(), want_status)
+        screen = t.screen()
+        self.assertIn(want_text, screen.replace("\n", ""))
+        # The menu and the prompt taken back, and no key taken as an answer:
+        # no other question, no commit.
+        self.assertNoMenu()
+        self.assertNotIn(SCOPE_PROMPT.strip(), screen)
+        self.assertIsNone(self.logged(self.log_of_git, "argv"), "git commit was run")
+        self.assertModesRestored()
+
+
 class KeptMessageTest(NothingLostCase):
     def refuse_once(self):
         """A dialogue at the terminal whose commit the pre-commit hook
@@ -185,9 +245,11 @@ class KeptMessageTest(NothingLostCase):
         # shows that question's kept answer; Enter on them all commits it.
         t = self.start()
         t.wait_text(TYPE_PROMPT)
-        lines = self.lines()
         offer = TEXTS["kRecallOffered"] + self.kept_path() + TEXTS["kRecallOfferedEnd"].strip()
-        self.assertIn(offer, lines)
+        # The prompt does not wait for git to name the git directory: the
+        # offer comes a moment later, put above the menu.
+        t.wait_for(lambda screen: offer in self.lines(), "the offer %r" % offer)
+        lines = self.lines()
         menu = next(i for i, line in enumerate(lines) if line.startswith(MENU_FIRST_ROW))
         self.assertEqual(lines.index(offer), menu - 1)
         for prompt, text in zip(PROMPTS, ANSWERS):
@@ -257,6 +319,8 @@ class KeptMessageTest(NothingLostCase):
         t.keys("Up")
         t.type("x")
         self.assertRowsShown(TYPE_PROMPT + "x")
+        # The keys were taken once git had answered: no offer came with it.
+        self.assertNotIn(TEXTS["kRecallOffered"].strip(), t.screen())
 
     def test_a_pipe_keeps_and_recalls_nothing(self):
         self.stage()

@@ -217,7 +217,7 @@ class AtATerminalTest(TraceCase, NothingLostCase):
         texts = self.texts()
         git_dir = os.path.join(self.repo, ".git")
         self.assertTraced(r"standard input is a terminal, standard output is one: the repository "
-                          r"is checked before the first question$", texts)
+                          r"is checked beside the first prompt$", texts)
         run = self.assertTraced(r'run "[^"]*/git" \["rev-parse", "--show-toplevel", '
                                 r'"--absolute-git-dir"\]: pid (\d+)', texts)
         self.assertTraced(r'pid %s "[^"]*/git": exited 0 ' % run.group(1), texts)
