@@ -154,11 +154,11 @@ int main(int argc, char** argv) {
   }
   CommitAnswers answers;
   DialogueOptions dialogue;
-  // At a terminal (and not to amend, where nothing staged is no news), git
-  // is asked whether anything is staged. Not on a pipe: there the dialogue
-  // is the same bytes whatever the index.
+  // At a terminal (and not to amend, nor to conclude a merge, where nothing
+  // staged is no news), git is asked whether anything is staged. Not on a
+  // pipe: there the dialogue is the same bytes whatever the index.
   NothingStagedHint nothing_staged;
-  if (!parse.options.amend && at_terminal) dialogue.aside = &nothing_staged;
+  if (!parse.options.amend && !repository.merging && at_terminal) dialogue.aside = &nothing_staged;
   // In the line editor, what was typed before is offered again: the answers
   // of a message git refused, and to amend, those of the commit amended.
   std::optional<CommitAnswers> kept, amended;

@@ -1,7 +1,12 @@
 #include "commit/repository_check.h"
 
-#include <vector>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include "base/display_text.h"
+#include "base/path.h"
 #include "base/subprocess.h"
 #include "base/white_space.h"
 
@@ -18,45 +23,185 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// |path| (as git printed it, relative to the directory it ran in) made
+// absolute against |cwd|, without its "." steps; empty if it cannot be.
+std::string AbsoluteAgainst(std::string_view path, std::string_view cwd) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  if (cwd.empty() || cwd.front() != '/') return "";
+  std::string absolute(cwd);
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view step = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (step.empty() || step == ".") continue;
+    absolute = JoinPath(absolute, step);
+  }
+  return absolute;
+}
+
+// A refusal in git's words |err|, with git's |status|.
+void RefuseWith(int status, std::string_view err, RepositoryCheck* check) {
+  check->status = status;
+  std::string_view said = TrimSpace(err);
+  check->said = said.empty() ? std::string() : std::string(said) + "\n";
+}
+
+struct GitRun {
+  MaybeFailure failure;
+  ChildEnd end;
+  std::string out, err;
+};
+
+// Runs git with |args| to its end, its standard error read apart.
+GitRun RunGit(const std::vector<std::string>& args) {
+  GitRun run;
+  Subprocess git;
+  run.failure = git.Start("git", args, Subprocess::Errors::kApart);
+  bool ended = false;  // with no deadline, it has whenever Wait succeeds
+  if (!run.failure) run.failure = git.Wait(std::nullopt, &run.out, &ended, &run.err);
+  if (!run.failure && !git.end().exited)
+    run.failure = Failure{DescribeKilled(git.program(), git.end().code)};
+  run.end = git.end();
+  return run;
+}
+
+std::string CurrentDirectory() {
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return "";
+  std::string path(cwd);
+  free(cwd);
+  return path;
+}
+
+bool Exists(const std::string& git_dir, std::string_view name) {
+  return access(JoinPath(git_dir, name).c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
-RepositoryCheck CheckRepository(bool amend) {
-  RepositoryCheck check;
-  std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
+std::vector<std::string> RepositoryQuestion(bool amend) {
+  std::vector<std::string> args = {"rev-parse", "--git-dir", "--show-toplevel",
+                                   "--is-bare-repository"};
   if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
-  Subprocess git;
-  // Standard error with the output: a refusal is git's message, shown as
-  // git commit would have shown it.
-  MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput);
-  std::string output;
-  bool ended = false;  // with no deadline, it has whenever Wait succeeds
-  if (!failure) failure = git.Wait(std::nullopt, &output, &ended);
-  if (!failure && !git.end().exited)
-    failure = Failure{DescribeKilled(git.program(), git.end().code)};
-  if (failure) {
-    check.status = 1;
-    check.said = failure->text + "\n";
+  return args;
+}
+
+RepositoryCheck ReadRepositoryAnswer(bool amend, int status, std::string_view out,
+                                     std::string_view err, std::string_view cwd) {
+  RepositoryCheck check;
+  // 1 is --verify's alone: it found no HEAD. Anything else but 0 is git
+  // refusing (outside a repository, or with no work tree from 2.25 on).
+  bool no_head = amend && status == 1;
+  if (status != 0 && !no_head) {
+    RefuseWith(status, err, &check);
     return check;
   }
-  std::vector<std::string_view> lines = Lines(output);
-  int code = git.end().code;
-  if (amend && code == 1 && lines.size() == 2) {
-    // --verify found no HEAD: an unborn branch, as git commit --amend sees it.
+  // The git directory, the work tree if there is one, the bare flag, then
+  // HEAD's name if asked for and found. A path that holds a line feed
+  // makes more lines, and then nothing is taken from them: git decides
+  // when the commit is tried.
+  std::vector<std::string_view> lines = Lines(out);
+  if (amend && !no_head && !lines.empty()) lines.pop_back();
+  bool read = (lines.size() == 2 || lines.size() == 3) && !lines[0].empty() &&
+              (lines.back() == "true" || lines.back() == "false");
+  bool work_tree = read && lines.size() == 3;
+  if (work_tree && (lines[1].empty() || lines[1][0] != '/')) read = work_tree = false;
+  if (read && !work_tree) {
+    // git before 2.25 prints no work tree where there is none, and goes on.
+    check.status = 128;
+    check.said = kNoWorkTree;
+    check.no_work_tree = true;
+    return check;
+  }
+  if (no_head) {
+    // An unborn branch, as git commit --amend sees it.
     check.status = 128;
     check.said = kNothingToAmend;
     return check;
   }
-  if (code != 0) {
-    check.status = code;
-    std::string_view said = TrimSpace(output);
-    if (!said.empty()) check.said = std::string(said) + "\n";
+  if (read) check.git_dir = AbsoluteAgainst(lines[0], cwd);
+  return check;
+}
+
+GitDirectoryState ReadGitDirectoryState(const std::string& git_dir) {
+  GitDirectoryState state;
+  state.merge_head = Exists(git_dir, "MERGE_HEAD");
+  state.cherry_pick_head = Exists(git_dir, "CHERRY_PICK_HEAD");
+  state.conflicts_possible = state.merge_head || state.cherry_pick_head ||
+                             Exists(git_dir, "REVERT_HEAD") || Exists(git_dir, "rebase-merge") ||
+                             Exists(git_dir, "rebase-apply");
+  if (access(git_dir.c_str(), W_OK) != 0) state.write_error = errno;
+  return state;
+}
+
+void JudgeGitDirectory(bool amend, const GitDirectoryState& state, std::string_view unmerged,
+                       RepositoryCheck* check) {
+  if (check->status != 0) return;
+  check->merging = state.merge_head;
+  // In git commit's own order: the options first (to amend in the middle
+  // of a merge or a cherry-pick), then the index (unmerged paths, then its
+  // lock, which a git directory that cannot be written refuses).
+  if (amend && (state.merge_head || state.cherry_pick_head)) {
+    check->status = 128;
+    check->said = state.merge_head ? kAmendInMerge : kAmendInCherryPick;
+    return;
+  }
+  if (!TrimSpace(unmerged).empty()) {
+    // A line for each path, as git commit gives them first: ls-files has
+    // one for each of its stages, "MODE OBJECT STAGE\tPATH".
+    std::string said;
+    std::string_view last;
+    for (std::string_view line : Lines(unmerged)) {
+      size_t tab = line.find('\t');
+      if (tab == std::string_view::npos) continue;
+      std::string_view path = line.substr(tab + 1);
+      if (path == last) continue;
+      said += "U\t" + SanitizeForDisplay(path) + "\n";
+      last = path;
+    }
+    check->status = 128;
+    check->said = said + std::string(kUnmergedPaths);
+    return;
+  }
+  if (state.write_error) {
+    check->status = 128;
+    check->said = "fatal: Unable to create '" +
+                  SanitizeForDisplay(JoinPath(check->git_dir, "index.lock")) +
+                  "': " + strerror(state.write_error) + "\n";
+  }
+}
+
+void FinishRepositoryCheck(bool amend, RepositoryCheck* check) {
+  if (check->status != 0 || check->git_dir.empty()) return;
+  GitDirectoryState state = ReadGitDirectoryState(check->git_dir);
+  std::string unmerged;
+  bool refused_for_amend = amend && (state.merge_head || state.cherry_pick_head);
+  if (state.conflicts_possible && !refused_for_amend) {
+    // A git that cannot say leaves it to the commit.
+    GitRun run = RunGit({"ls-files", "-u"});
+    if (!run.failure && run.end.succeeded()) unmerged = std::move(run.out);
+  }
+  JudgeGitDirectory(amend, state, unmerged, check);
+}
+
+RepositoryCheck CheckRepository(bool amend) {
+  RepositoryCheck check;
+  GitRun run = RunGit(RepositoryQuestion(amend));
+  if (run.failure) {
+    check.status = 1;
+    check.said = run.failure->text + "\n";
     return check;
   }
-  // The work tree and the git directory, then HEAD's name if asked for: a
-  // path that holds a line feed makes more lines, and then nothing is taken
-  // from them.
-  size_t expected = amend ? 3 : 2;
-  if (lines.size() == expected && !lines[1].empty() && lines[1][0] == '/')
-    check.git_dir = std::string(lines[1]);
+  check = ReadRepositoryAnswer(amend, run.end.code, run.out, run.err, CurrentDirectory());
+  if (check.no_work_tree) {
+    // git commit's own words for it, which differ by version: any command
+    // that needs a work tree says them, and diff-files changes nothing.
+    GitRun words = RunGit({"diff-files", "--quiet"});
+    if (!words.failure && words.end.exited && words.end.code == 128 &&
+        !TrimSpace(words.err).empty())
+      RefuseWith(128, words.err, &check);
+    return check;
+  }
+  FinishRepositoryCheck(amend, &check);
   return check;
 }

@@ -1,0 +1,193 @@
+#include "commit/repository_check.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "base/scratch_dir_test_util.h"
+
+namespace {
+
+constexpr std::string_view kHash = "0123456789abcdef0123456789abcdef01234567\n";
+const std::string kTopFatal = std::string(kNoWorkTree);
+
+// git's answers as git 1.8.3.1, 2.17.0, 2.25.0 and 2.39 gave them.
+TEST(ReadRepositoryAnswer, ReadsEveryVersionsAnswer) {
+  struct Case {
+    const char* what;
+    bool amend;
+    int status;
+    std::string out, err;
+    int want_status;
+    std::string want_said, want_git_dir;
+    bool want_no_work_tree;
+  } cases[] = {
+      {"top of the work tree", false, 0, ".git\n/w/r\nfalse\n", "", 0, "", "/c/.git", false},
+      {"a subdirectory", false, 0, "/w/r/.git\n/w/r\nfalse\n", "", 0, "", "/w/r/.git", false},
+      {"GIT_DIR given relative", false, 0, "../r/.git\n/w/r\nfalse\n", "", 0, "", "/c/../r/.git",
+       false},
+      {"to amend, HEAD found", true, 0, ".git\n/w/r\nfalse\n" + std::string(kHash), "", 0, "",
+       "/c/.git", false},
+      {"to amend, no HEAD yet", true, 1, ".git\n/w/r\nfalse\n", "", 128,
+       std::string(kNothingToAmend), "", false},
+      // A trace on standard error is not the answer.
+      {"with GIT_TRACE", true, 1, ".git\n/w/r\nfalse\n", "trace: built-in: git rev-parse\n", 128,
+       std::string(kNothingToAmend), "", false},
+      {"with GIT_TRACE, HEAD found", true, 0, ".git\n/w/r\nfalse\n" + std::string(kHash),
+       "12:00:00.000000 git.c:344 trace: built-in: git 'rev-parse'\n", 0, "", "/c/.git", false},
+      {"outside a repository (1.8.3)", false, 128, "",
+       "fatal: Not a git repository (or any of the parent directories): .git\n", 128,
+       "fatal: Not a git repository (or any of the parent directories): .git\n", "", false},
+      {"outside a repository (2.39)", true, 128, "",
+       "fatal: not a git repository (or any of the parent directories): .git\n", 128,
+       "fatal: not a git repository (or any of the parent directories): .git\n", "", false},
+      // From 2.25 on git refuses a bare repository and the inside of .git
+      // itself, after printing the git directory.
+      {"bare (2.25)", false, 128, ".\n", "fatal: this operation must be run in a work tree\n", 128,
+       kTopFatal, "", false},
+      // Before, it prints no work tree and goes on.
+      {"bare (1.8.3)", false, 0, ".\ntrue\n", "", 128, kTopFatal, "", true},
+      {"inside .git (2.17)", false, 0, ".\nfalse\n", "", 128, kTopFatal, "", true},
+      {"bare, to amend, HEAD found (2.17)", true, 0, ".\ntrue\n" + std::string(kHash), "", 128,
+       kTopFatal, "", true},
+      // No work tree comes before nothing to amend, as in git commit.
+      {"bare, to amend, no HEAD (1.8.3)", true, 1, ".\ntrue\n", "", 128, kTopFatal, "", true},
+      // A path with a line feed: more lines, nothing taken from them.
+      {"a line feed in the path", false, 0, "/w/a\nb/.git\n/w/a\nb\nfalse\n", "", 0, "", "", false},
+      {"a work tree that is not absolute", false, 0, ".git\nr\nfalse\n", "", 0, "", "", false},
+  };
+  for (const Case& c : cases) {
+    RepositoryCheck check = ReadRepositoryAnswer(c.amend, c.status, c.out, c.err, "/c");
+    EXPECT_EQ(check.status, c.want_status) << c.what;
+    EXPECT_EQ(check.said, c.want_said) << c.what;
+    EXPECT_EQ(check.git_dir, c.want_git_dir) << c.what;
+    EXPECT_EQ(check.no_work_tree, c.want_no_work_tree) << c.what;
+  }
+}
+
+TEST(ReadRepositoryAnswer, MakesTheGitDirectoryAbsolute) {
+  struct {
+    std::string printed, cwd, want;
+  } cases[] = {
+      {".", "/w/r.git", "/w/r.git"},
+      {"./.git", "/w/r", "/w/r/.git"},
+      {"sub/./.git/", "/", "/sub/.git"},
+      {"/abs/.git", "/ignored", "/abs/.git"},
+      {".git", "", ""},  // no directory to take it against
+  };
+  for (const auto& c : cases) {
+    RepositoryCheck check = ReadRepositoryAnswer(false, 0, c.printed + "\n/w\nfalse\n", "", c.cwd);
+    EXPECT_EQ(check.git_dir, c.want) << c.printed;
+  }
+}
+
+TEST(RepositoryQuestion, AsksWhatEveryGitKnows) {
+  // --absolute-git-dir (2.13) and --git-path (2.5) are not known to 1.8.
+  EXPECT_EQ(RepositoryQuestion(false),
+            (std::vector<std::string>{"rev-parse", "--git-dir", "--show-toplevel",
+                                      "--is-bare-repository"}));
+  EXPECT_EQ(RepositoryQuestion(true).back(), "HEAD");
+}
+
+RepositoryCheck Allowed() {
+  RepositoryCheck check;
+  check.git_dir = "/w/r/.git";
+  return check;
+}
+
+TEST(JudgeGitDirectory, RefusesInGitCommitsOrder) {
+  const std::string unmerged =
+      "100644 1111111111111111111111111111111111111111 1\tf\n"
+      "100644 2222222222222222222222222222222222222222 2\tf\n"
+      "100644 3333333333333333333333333333333333333333 3\tf\n"
+      "100644 4444444444444444444444444444444444444444 2\t\"a\\tb\"\n";
+  const std::string unmerged_said = "U\tf\nU\t\"a\\tb\"\n" + std::string(kUnmergedPaths);
+  const std::string read_only =
+      "fatal: Unable to create '/w/r/.git/index.lock': " + std::string(strerror(EACCES)) + "\n";
+  GitDirectoryState none, merge, cherry_pick, revert, read_only_state;
+  merge.merge_head = merge.conflicts_possible = true;
+  cherry_pick.cherry_pick_head = cherry_pick.conflicts_possible = true;
+  revert.conflicts_possible = true;
+  read_only_state.write_error = EACCES;
+  GitDirectoryState merge_read_only = merge;
+  merge_read_only.write_error = EACCES;
+  struct {
+    const char* what;
+    bool amend;
+    GitDirectoryState state;
+    std::string unmerged;
+    int want_status;
+    std::string want_said;
+    bool want_merging;
+  } cases[] = {
+      {"nothing under way", false, none, "", 0, "", false},
+      {"nothing under way, to amend", true, none, "", 0, "", false},
+      {"concluding a merge", false, merge, "", 0, "", true},
+      {"to amend in a merge", true, merge, "", 128, std::string(kAmendInMerge), true},
+      {"to amend in a merge with conflicts", true, merge, unmerged, 128, std::string(kAmendInMerge),
+       true},
+      {"to amend in a cherry-pick", true, cherry_pick, "", 128, std::string(kAmendInCherryPick),
+       false},
+      // git commit --amend goes on in a revert.
+      {"to amend in a revert", true, revert, "", 0, "", false},
+      {"unmerged paths", false, merge, unmerged, 128, unmerged_said, true},
+      {"unmerged paths in a revert", false, revert, unmerged, 128, unmerged_said, false},
+      {"unmerged paths before the lock", false, merge_read_only, unmerged, 128, unmerged_said,
+       true},
+      {"a git directory that cannot be written", false, read_only_state, "", 128, read_only, false},
+      {"only white space from ls-files", false, merge, "\n", 0, "", true},
+  };
+  for (const auto& c : cases) {
+    RepositoryCheck check = Allowed();
+    JudgeGitDirectory(c.amend, c.state, c.unmerged, &check);
+    EXPECT_EQ(check.status, c.want_status) << c.what;
+    EXPECT_EQ(check.said, c.want_said) << c.what;
+    EXPECT_EQ(check.merging, c.want_merging) << c.what;
+  }
+  // A check refused already stays as it was.
+  RepositoryCheck refused;
+  refused.status = 128;
+  refused.said = "fatal: not a git repository\n";
+  JudgeGitDirectory(true, merge_read_only, unmerged, &refused);
+  EXPECT_EQ(refused.said, "fatal: not a git repository\n");
+}
+
+TEST(JudgeGitDirectory, APathCannotActOnTheTerminal) {
+  RepositoryCheck check = Allowed();
+  GitDirectoryState merge;
+  merge.merge_head = true;
+  JudgeGitDirectory(false, merge, "100644 1111 1\tx\x1b]0;owned\x07y\n", &check);
+  EXPECT_EQ(check.status, 128);
+  EXPECT_EQ(check.said.find('\x1b'), std::string::npos) << check.said;
+}
+
+TEST(ReadGitDirectoryState, ReadsTheFilesGitLeaves) {
+  struct {
+    const char* file;
+    bool merge, cherry_pick, conflicts;
+  } cases[] = {
+      {nullptr, false, false, false},
+      {"MERGE_HEAD", true, false, true},
+      {"CHERRY_PICK_HEAD", false, true, true},
+      {"REVERT_HEAD", false, false, true},
+      {"rebase-merge/head-name", false, false, true},
+      {"rebase-apply/next", false, false, true},
+      {"ORIG_HEAD", false, false, false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    if (c.file) dir.AddFile(c.file, 0644);
+    GitDirectoryState state = ReadGitDirectoryState(dir.path());
+    const char* what = c.file ? c.file : "(none)";
+    EXPECT_EQ(state.merge_head, c.merge) << what;
+    EXPECT_EQ(state.cherry_pick_head, c.cherry_pick) << what;
+    EXPECT_EQ(state.conflicts_possible, c.conflicts) << what;
+    EXPECT_EQ(state.write_error, 0) << what;
+  }
+  EXPECT_EQ(ReadGitDirectoryState("/nonexistent/tijiao/.git").write_error, ENOENT);
+}
+
+}  // namespace
