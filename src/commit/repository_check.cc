@@ -127,9 +127,11 @@ GitDirectoryState ReadGitDirectoryState(const std::string& git_dir) {
   GitDirectoryState state;
   state.merge_head = Exists(git_dir, "MERGE_HEAD");
   state.cherry_pick_head = Exists(git_dir, "CHERRY_PICK_HEAD");
+  // AUTO_MERGE: a newer git's merge left conflicts (a `stash pop`, say,
+  // which leaves none of the others); the commit removes it.
   state.conflicts_possible = state.merge_head || state.cherry_pick_head ||
                              Exists(git_dir, "REVERT_HEAD") || Exists(git_dir, "rebase-merge") ||
-                             Exists(git_dir, "rebase-apply");
+                             Exists(git_dir, "rebase-apply") || Exists(git_dir, "AUTO_MERGE");
   if (access(git_dir.c_str(), W_OK) != 0) state.write_error = errno;
   return state;
 }

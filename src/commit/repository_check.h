@@ -54,9 +54,9 @@ RepositoryCheck ReadRepositoryAnswer(bool amend, int status, std::string_view ou
 struct GitDirectoryState {
   bool merge_head = false;        // MERGE_HEAD: a merge to conclude
   bool cherry_pick_head = false;  // CHERRY_PICK_HEAD: a cherry-pick to conclude
-  // A merge, cherry-pick, revert or rebase under way: where unmerged paths
-  // come from (so only then is git asked for them; see
-  // FinishRepositoryCheck).
+  // A merge, cherry-pick, revert or rebase under way, or a merge that left
+  // conflicts (AUTO_MERGE): where unmerged paths come from (so only then is
+  // git asked for them; see FinishRepositoryCheck).
   bool conflicts_possible = false;
   int write_error = 0;  // errno of access(W_OK) on the directory; 0: writable
 };

@@ -174,6 +174,7 @@ TEST(ReadGitDirectoryState, ReadsTheFilesGitLeaves) {
       {"REVERT_HEAD", false, false, true},
       {"rebase-merge/head-name", false, false, true},
       {"rebase-apply/next", false, false, true},
+      {"AUTO_MERGE", false, false, true},
       {"ORIG_HEAD", false, false, false},
   };
   for (const auto& c : cases) {

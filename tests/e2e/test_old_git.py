@@ -183,6 +183,24 @@ class AtTerminalTest(EachGit, NothingLostCase):
                 if version == "system":
                     self.assertIn(UNMERGED, want[1])
 
+    def test_refused_with_unmerged_paths_a_stash_left(self):
+        # No merge is under way; a git whose merges write AUTO_MERGE says
+        # that one left conflicts.
+        self.use_git("system")
+        self.first_commit()
+        self.stage("f", "stashed\n")
+        self.git("stash", "-q")
+        self.stage("f", "committed\n")
+        self.git("commit", "-q", "-m", "fix(f): committed")
+        run = subprocess.run(["git", "stash", "pop"], cwd=self.repo, env=self.env,
+                             capture_output=True)
+        self.assertNotEqual(run.returncode, 0, "no conflict")
+        if not os.path.exists(os.path.join(self.repo, ".git", "AUTO_MERGE")):
+            self.skipTest(documented("this git's merges do not write AUTO_MERGE"))
+        status, screen = self.refused(self.repo)
+        self.assertEqual(status, 128)
+        self.assertIn(UNMERGED, screen)
+
     def test_amend_refused_in_a_merge_or_a_cherry_pick(self):
         for version in GITS:
             with self.subTest(git=version):
