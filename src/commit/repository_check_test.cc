@@ -17,46 +17,47 @@ const std::string kTopFatal = std::string(kNoWorkTree);
 TEST(ReadRepositoryAnswer, ReadsEveryVersionsAnswer) {
   struct Case {
     const char* what;
-    bool amend;
-    int status;
     std::string out, err;
-    int want_status;
     std::string want_said, want_git_dir;
-    bool want_no_work_tree;
+    int status, want_status;
+    bool amend, want_no_work_tree;
   } cases[] = {
-      {"top of the work tree", false, 0, ".git\n/w/r\nfalse\n", "", 0, "", "/c/.git", false},
-      {"a subdirectory", false, 0, "/w/r/.git\n/w/r\nfalse\n", "", 0, "", "/w/r/.git", false},
-      {"GIT_DIR given relative", false, 0, "../r/.git\n/w/r\nfalse\n", "", 0, "", "/c/../r/.git",
+      {"top of the work tree", ".git\n/w/r\nfalse\n", "", "", "/c/.git", 0, 0, false, false},
+      {"a subdirectory", "/w/r/.git\n/w/r\nfalse\n", "", "", "/w/r/.git", 0, 0, false, false},
+      {"GIT_DIR given relative", "../r/.git\n/w/r\nfalse\n", "", "", "/c/../r/.git", 0, 0, false,
        false},
-      {"to amend, HEAD found", true, 0, ".git\n/w/r\nfalse\n" + std::string(kHash), "", 0, "",
-       "/c/.git", false},
-      {"to amend, no HEAD yet", true, 1, ".git\n/w/r\nfalse\n", "", 128,
-       std::string(kNothingToAmend), "", false},
+      {"to amend, HEAD found", ".git\n/w/r\nfalse\n" + std::string(kHash), "", "", "/c/.git", 0, 0,
+       true, false},
+      {"to amend, no HEAD yet", ".git\n/w/r\nfalse\n", "", std::string(kNothingToAmend), "", 1, 128,
+       true, false},
       // A trace on standard error is not the answer.
-      {"with GIT_TRACE", true, 1, ".git\n/w/r\nfalse\n", "trace: built-in: git rev-parse\n", 128,
-       std::string(kNothingToAmend), "", false},
-      {"with GIT_TRACE, HEAD found", true, 0, ".git\n/w/r\nfalse\n" + std::string(kHash),
-       "12:00:00.000000 git.c:344 trace: built-in: git 'rev-parse'\n", 0, "", "/c/.git", false},
-      {"outside a repository (1.8.3)", false, 128, "",
-       "fatal: Not a git repository (or any of the parent directories): .git\n", 128,
-       "fatal: Not a git repository (or any of the parent directories): .git\n", "", false},
-      {"outside a repository (2.39)", true, 128, "",
-       "fatal: not a git repository (or any of the parent directories): .git\n", 128,
-       "fatal: not a git repository (or any of the parent directories): .git\n", "", false},
+      {"with GIT_TRACE", ".git\n/w/r\nfalse\n", "trace: built-in: git rev-parse\n",
+       std::string(kNothingToAmend), "", 1, 128, true, false},
+      {"with GIT_TRACE, HEAD found", ".git\n/w/r\nfalse\n" + std::string(kHash),
+       "12:00:00.000000 git.c:344 trace: built-in: git 'rev-parse'\n", "", "/c/.git", 0, 0, true,
+       false},
+      {"outside a repository (1.8.3)", "",
+       "fatal: Not a git repository (or any of the parent directories): .git\n",
+       "fatal: Not a git repository (or any of the parent directories): .git\n", "", 128, 128,
+       false, false},
+      {"outside a repository (2.39)", "",
+       "fatal: not a git repository (or any of the parent directories): .git\n",
+       "fatal: not a git repository (or any of the parent directories): .git\n", "", 128, 128, true,
+       false},
       // From 2.25 on git refuses a bare repository and the inside of .git
       // itself, after printing the git directory.
-      {"bare (2.25)", false, 128, ".\n", "fatal: this operation must be run in a work tree\n", 128,
-       kTopFatal, "", false},
+      {"bare (2.25)", ".\n", "fatal: this operation must be run in a work tree\n", kTopFatal, "",
+       128, 128, false, false},
       // Before, it prints no work tree and goes on.
-      {"bare (1.8.3)", false, 0, ".\ntrue\n", "", 128, kTopFatal, "", true},
-      {"inside .git (2.17)", false, 0, ".\nfalse\n", "", 128, kTopFatal, "", true},
-      {"bare, to amend, HEAD found (2.17)", true, 0, ".\ntrue\n" + std::string(kHash), "", 128,
-       kTopFatal, "", true},
+      {"bare (1.8.3)", ".\ntrue\n", "", kTopFatal, "", 0, 128, false, true},
+      {"inside .git (2.17)", ".\nfalse\n", "", kTopFatal, "", 0, 128, false, true},
+      {"bare, to amend, HEAD found (2.17)", ".\ntrue\n" + std::string(kHash), "", kTopFatal, "", 0,
+       128, true, true},
       // No work tree comes before nothing to amend, as in git commit.
-      {"bare, to amend, no HEAD (1.8.3)", true, 1, ".\ntrue\n", "", 128, kTopFatal, "", true},
+      {"bare, to amend, no HEAD (1.8.3)", ".\ntrue\n", "", kTopFatal, "", 1, 128, true, true},
       // A path with a line feed: more lines, nothing taken from them.
-      {"a line feed in the path", false, 0, "/w/a\nb/.git\n/w/a\nb\nfalse\n", "", 0, "", "", false},
-      {"a work tree that is not absolute", false, 0, ".git\nr\nfalse\n", "", 0, "", "", false},
+      {"a line feed in the path", "/w/a\nb/.git\n/w/a\nb\nfalse\n", "", "", "", 0, 0, false, false},
+      {"a work tree that is not absolute", ".git\nr\nfalse\n", "", "", "", 0, 0, false, false},
   };
   for (const Case& c : cases) {
     RepositoryCheck check = ReadRepositoryAnswer(c.amend, c.status, c.out, c.err, "/c");
@@ -115,29 +116,27 @@ TEST(JudgeGitDirectory, RefusesInGitCommitsOrder) {
   merge_read_only.write_error = EACCES;
   struct {
     const char* what;
-    bool amend;
     GitDirectoryState state;
-    std::string unmerged;
+    std::string unmerged, want_said;
     int want_status;
-    std::string want_said;
-    bool want_merging;
+    bool amend, want_merging;
   } cases[] = {
-      {"nothing under way", false, none, "", 0, "", false},
-      {"nothing under way, to amend", true, none, "", 0, "", false},
-      {"concluding a merge", false, merge, "", 0, "", true},
-      {"to amend in a merge", true, merge, "", 128, std::string(kAmendInMerge), true},
-      {"to amend in a merge with conflicts", true, merge, unmerged, 128, std::string(kAmendInMerge),
+      {"nothing under way", none, "", "", 0, false, false},
+      {"nothing under way, to amend", none, "", "", 0, true, false},
+      {"concluding a merge", merge, "", "", 0, false, true},
+      {"to amend in a merge", merge, "", std::string(kAmendInMerge), 128, true, true},
+      {"to amend in a merge with conflicts", merge, unmerged, std::string(kAmendInMerge), 128, true,
        true},
-      {"to amend in a cherry-pick", true, cherry_pick, "", 128, std::string(kAmendInCherryPick),
+      {"to amend in a cherry-pick", cherry_pick, "", std::string(kAmendInCherryPick), 128, true,
        false},
       // git commit --amend goes on in a revert.
-      {"to amend in a revert", true, revert, "", 0, "", false},
-      {"unmerged paths", false, merge, unmerged, 128, unmerged_said, true},
-      {"unmerged paths in a revert", false, revert, unmerged, 128, unmerged_said, false},
-      {"unmerged paths before the lock", false, merge_read_only, unmerged, 128, unmerged_said,
+      {"to amend in a revert", revert, "", "", 0, true, false},
+      {"unmerged paths", merge, unmerged, unmerged_said, 128, false, true},
+      {"unmerged paths in a revert", revert, unmerged, unmerged_said, 128, false, false},
+      {"unmerged paths before the lock", merge_read_only, unmerged, unmerged_said, 128, false,
        true},
-      {"a git directory that cannot be written", false, read_only_state, "", 128, read_only, false},
-      {"only white space from ls-files", false, merge, "\n", 0, "", true},
+      {"a git directory that cannot be written", read_only_state, "", read_only, 128, false, false},
+      {"only white space from ls-files", merge, "\n", "", 0, false, true},
   };
   for (const auto& c : cases) {
     RepositoryCheck check = Allowed();
