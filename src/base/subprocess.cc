@@ -199,6 +199,7 @@ MaybeFailure Subprocess::Start(const std::string& name, const std::vector<std::s
   if (MaybeFailure failure = FindProgram(name, getenv("PATH"), &program_)) return failure;
   sigset_t mask;
   if (MaybeFailure failure = SignalCatcher::MaskForChildren(&mask)) return failure;
+  errors_.Close();  // an earlier child's, if this one is started again
   UniqueFd to_us, errors_to_us;
   if (MaybeFailure failure = OpenPipe(program_, &output_, &to_us)) return failure;
   if (errors == Errors::kApart) {
