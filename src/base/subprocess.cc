@@ -208,8 +208,15 @@ MaybeFailure Subprocess::Spawn(const std::string& name, const std::vector<std::s
   if (MaybeFailure failure = FindProgram(name, getenv("PATH"), &program_)) return failure;
   sigset_t mask;
   if (MaybeFailure failure = SignalCatcher::MaskForChildren(&mask)) return failure;
-  UniqueFd to_us;
+  errors_.Close();  // an earlier child's, if this one is started again
+  UniqueFd to_us, errors_to_us;
   if (MaybeFailure failure = OpenPipe(program_, &output_, &to_us)) return failure;
+  if (errors == Errors::kApart) {
+    if (MaybeFailure failure = OpenPipe(program_, &errors_, &errors_to_us)) {
+      output_.Close();
+      return failure;
+    }
+  }
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -220,10 +227,11 @@ MaybeFailure Subprocess::Spawn(const std::string& name, const std::vector<std::s
   SpawnActions actions;
   actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
   actions.Dup(to_us.get(), STDOUT_FILENO);
-  if (errors == Errors::kWithOutput)
-    actions.Dup(to_us.get(), STDERR_FILENO);
-  else
-    actions.Open(STDERR_FILENO, "/dev/null", O_WRONLY);
+  switch (errors) {
+    case Errors::kWithOutput: actions.Dup(to_us.get(), STDERR_FILENO); break;
+    case Errors::kDiscarded: actions.Open(STDERR_FILENO, "/dev/null", O_WRONLY); break;
+    case Errors::kApart: actions.Dup(errors_to_us.get(), STDERR_FILENO); break;
+  }
   // Descriptors the caller left open without close-on-exec are not the child's.
   actions.CloseFrom(STDERR_FILENO + 1);
   if (actions.error()) return SystemFailure("posix_spawn_file_actions", program_, actions.error());
@@ -239,10 +247,13 @@ MaybeFailure Subprocess::Spawn(const std::string& name, const std::vector<std::s
       posix_spawn(&pid, program_.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (error != 0) {
     ChildSignalGuard::Release();
+    output_.Close();
+    errors_.Close();
     return SystemFailure("fork/exec", program_, error);
   }
   pid_ = pid;
   to_us.Close();
+  errors_to_us.Close();
   // The child is ours until reaped, so its pid cannot be taken by another
   // process before this.
   if (!pidfd_refused) {
@@ -288,14 +299,23 @@ MaybeFailure Subprocess::WaitByChildSignal() {
 }
 
 MaybeFailure Subprocess::ReadAvailable(std::string* output, size_t limit) {
+  return ReadPipe(&output_, "read output of", output, limit);
+}
+
+MaybeFailure Subprocess::ReadAvailableErrors(std::string* errors, size_t limit) {
+  return ReadPipe(&errors_, "read standard error of", errors, limit);
+}
+
+MaybeFailure Subprocess::ReadPipe(UniqueFd* pipe, const char* what, std::string* into,
+                                  size_t limit) {
   char chunk[65536];
   size_t taken = 0;
-  while (output_.valid()) {
+  while (pipe->valid()) {
     size_t want = sizeof chunk;
     if (limit != 0) want = std::min(want, limit - taken);
-    ssize_t n = read(output_.get(), chunk, want);
+    ssize_t n = read(pipe->get(), chunk, want);
     if (n > 0) {
-      output->append(chunk, static_cast<size_t>(n));
+      into->append(chunk, static_cast<size_t>(n));
       taken += static_cast<size_t>(n);
       if (limit != 0 && taken >= limit) return std::nullopt;
       continue;
@@ -303,8 +323,8 @@ MaybeFailure Subprocess::ReadAvailable(std::string* output, size_t limit) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return std::nullopt;
     int error = n < 0 ? errno : 0;
-    output_.Close();
-    if (error) return SystemFailure("read output of", program_, error);
+    pipe->Close();
+    if (error) return SystemFailure(what, program_, error);
   }
   return std::nullopt;
 }
@@ -376,12 +396,24 @@ MaybeFailure Subprocess::Reap(bool block, bool* reaped) {
 }
 
 MaybeFailure Subprocess::Wait(std::optional<Clock::time_point> deadline, std::string* output,
-                              bool* ended) {
+                              bool* ended, std::string* errors) {
   *ended = false;
+  std::string dropped;
+  if (!errors) errors = &dropped;
   MaybeFailure read_failure;
+  auto note = [&read_failure](MaybeFailure failure) {
+    if (failure && !read_failure) read_failure = std::move(failure);
+  };
   while (running()) {
-    struct pollfd fds[2] = {{exit_.get(), POLLIN, 0}, {output_.get(), POLLIN, 0}};
-    nfds_t count = output_.valid() ? 2 : 1;
+    // The exit first; a pipe already at its end is left out.
+    struct pollfd fds[3] = {{exit_.get(), POLLIN, 0}};
+    UniqueFd* pipes[3] = {nullptr};
+    nfds_t count = 1;
+    for (UniqueFd* pipe : {&output_, &errors_}) {
+      if (!pipe->valid()) continue;
+      fds[count] = {pipe->get(), POLLIN, 0};
+      pipes[count++] = pipe;
+    }
     int timeout = deadline ? MillisUntil(*deadline) : -1;
     int ready = poll(fds, count, timeout);
     if (ready < 0) {
@@ -389,27 +421,35 @@ MaybeFailure Subprocess::Wait(std::optional<Clock::time_point> deadline, std::st
       return SystemFailure("poll", program_, errno);
     }
     if (ready == 0) return read_failure;  // the deadline came first
-    if (count == 2 && fds[1].revents) {
-      MaybeFailure failure = ReadAvailable(output);
-      if (failure && !read_failure) read_failure = std::move(failure);
+    for (nfds_t i = 1; i < count; ++i) {
+      if (!fds[i].revents) continue;
+      note(pipes[i] == &output_ ? ReadAvailable(output) : ReadAvailableErrors(errors));
     }
     if (fds[0].revents) {
       bool reaped;
       if (MaybeFailure failure = Reap(false, &reaped)) return failure;
     }
   }
-  MaybeFailure failure = ReadLeftOver(output);
-  if (failure && !read_failure) read_failure = std::move(failure);
+  note(ReadLeftOver(output));
+  note(ReadLeftOverErrors(errors));
   *ended = true;
   return read_failure;
 }
 
 MaybeFailure Subprocess::ReadLeftOver(std::string* output) {
-  if (!output_.valid()) return std::nullopt;
-  int capacity = fcntl(output_.get(), F_GETPIPE_SZ);
+  return ReadPipeLeftOver(&output_, "read output of", output);
+}
+
+MaybeFailure Subprocess::ReadLeftOverErrors(std::string* errors) {
+  return ReadPipeLeftOver(&errors_, "read standard error of", errors);
+}
+
+MaybeFailure Subprocess::ReadPipeLeftOver(UniqueFd* pipe, const char* what, std::string* into) {
+  if (!pipe->valid()) return std::nullopt;
+  int capacity = fcntl(pipe->get(), F_GETPIPE_SZ);
   MaybeFailure failure =
-      ReadAvailable(output, capacity > 0 ? static_cast<size_t>(capacity) : 65536);
-  output_.Close();
+      ReadPipe(pipe, what, into, capacity > 0 ? static_cast<size_t>(capacity) : 65536);
+  pipe->Close();
   return failure;
 }
 

@@ -31,7 +31,9 @@ struct ChildEnd {
 class Subprocess {
  public:
   using Clock = std::chrono::steady_clock;
-  enum class Errors { kWithOutput, kDiscarded };  // where standard error goes
+  // Where standard error goes: into the output's pipe, to the null device,
+  // or into a pipe of its own (errors_fd()), read apart from the output.
+  enum class Errors { kWithOutput, kDiscarded, kApart };
 
   Subprocess() = default;
   ~Subprocess();
@@ -49,6 +51,8 @@ class Subprocess {
   // The pipe's read end (it does not block); invalid once it has reached
   // its end or been closed.
   int output_fd() const { return output_.get(); }
+  // The same for standard error, with Errors::kApart; invalid otherwise.
+  int errors_fd() const { return errors_.get(); }
   // How the end of the child is told. Through a pidfd where the kernel
   // has them (Linux 5.3 and later); else through SIGCHLD, which comes for
   // any child of this process.
@@ -73,6 +77,9 @@ class Subprocess {
   MaybeFailure ReadLeftOver(std::string* output);
   // Closes the pipe without reading the rest.
   void CloseOutput() { output_.Close(); }
+  // ReadAvailable and ReadLeftOver for standard error's pipe of its own.
+  MaybeFailure ReadAvailableErrors(std::string* errors, size_t limit = 0);
+  MaybeFailure ReadLeftOverErrors(std::string* errors);
 
   // Reaps the child if it has ended, without waiting. Returns true once it
   // has, with end() telling how; a wait status that cannot be had (the
@@ -80,7 +87,11 @@ class Subprocess {
   MaybeFailure TryReap(bool* reaped) { return Reap(false, reaped); }
   // Reads the output to its end and waits for the child to end, until
   // |deadline| if there is one. |ended| says whether both happened in time.
-  MaybeFailure Wait(std::optional<Clock::time_point> deadline, std::string* output, bool* ended);
+  // Standard error read apart goes into |errors| (dropped if it is null):
+  // both pipes are read as they fill, so a child that writes much to one
+  // never waits on the other.
+  MaybeFailure Wait(std::optional<Clock::time_point> deadline, std::string* output, bool* ended,
+                    std::string* errors = nullptr);
   // Sends |sig| to the child (to it alone, not to its process group).
   void Signal(int sig);
   // Ends the child with |sig| and reaps it, waiting as long as that takes.
@@ -96,11 +107,14 @@ class Subprocess {
                   const MaybeFailure& failure) const;
   void TraceEnd(std::string_view how, int code, std::string_view more = {}) const;
   MaybeFailure Reap(bool block, bool* reaped);
+  MaybeFailure ReadPipe(UniqueFd* pipe, const char* what, std::string* into, size_t limit);
+  MaybeFailure ReadPipeLeftOver(UniqueFd* pipe, const char* what, std::string* into);
   void Reaped();
 
   std::string program_;
   pid_t pid_ = -1;
   UniqueFd output_;
+  UniqueFd errors_;  // with Errors::kApart
   ExitNotice exit_notice_ = ExitNotice::kPidfd;
   UniqueFd exit_;       // the child's pidfd, or the wake-up pipe's read end
   UniqueFd wake_;       // the wake-up pipe's write end, which SIGCHLD writes into

@@ -59,6 +59,57 @@ TEST(Subprocess, TellsHowTheChildEnded) {
   }
 }
 
+TEST(Subprocess, ReadsStandardErrorApart) {
+  Subprocess child;
+  ASSERT_EQ(child.Start("sh", {"-c", "echo out; echo err >&2; echo more; exit 4"},
+                        Subprocess::Errors::kApart),
+            std::nullopt);
+  EXPECT_GE(child.errors_fd(), 0);
+  std::string output, errors;
+  bool ended = false;
+  EXPECT_EQ(child.Wait(std::nullopt, &output, &ended, &errors), std::nullopt);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(output, "out\nmore\n");
+  EXPECT_EQ(errors, "err\n");
+  EXPECT_EQ(child.end().code, 4);
+  EXPECT_LT(child.errors_fd(), 0);
+  // Without kApart there is no such pipe.
+  Subprocess plain;
+  ASSERT_EQ(plain.Start("true", {}, Subprocess::Errors::kWithOutput), std::nullopt);
+  EXPECT_LT(plain.errors_fd(), 0);
+}
+
+TEST(Subprocess, MuchOnStandardErrorDoesNotHoldTheChildUp) {
+  // Far more than a pipe holds, on both, in turns: a reader of one pipe
+  // alone would leave the child blocked on the other for ever.
+  Subprocess child;
+  ASSERT_EQ(child.Start("sh",
+                        {"-c",
+                         "i=0; while [ $i -lt 2000 ]; do "
+                         "echo 0123456789012345678901234567890123456789012345678901234567 >&2; "
+                         "echo o; i=$((i+1)); done"},
+                        Subprocess::Errors::kApart),
+            std::nullopt);
+  std::string output, errors;
+  bool ended = false;
+  EXPECT_EQ(
+      child.Wait(Subprocess::Clock::now() + std::chrono::seconds(20), &output, &ended, &errors),
+      std::nullopt);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(output.size(), 2000u * 2);
+  EXPECT_EQ(errors.size(), 2000u * 59);
+  // Dropped when nobody takes it, and still read.
+  Subprocess dropping;
+  ASSERT_EQ(dropping.Start("sh", {"-c", "head -c 300000 /dev/zero >&2; echo done"},
+                           Subprocess::Errors::kApart),
+            std::nullopt);
+  output.clear();
+  EXPECT_EQ(dropping.Wait(Subprocess::Clock::now() + std::chrono::seconds(20), &output, &ended),
+            std::nullopt);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(output, "done\n");
+}
+
 TEST(Subprocess, GetsNoDescriptorButTheStandardThree) {
   constexpr int kStray = 100;  // open, and not close-on-exec
   ASSERT_EQ(dup2(STDERR_FILENO, kStray), kStray);

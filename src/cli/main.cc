@@ -96,7 +96,8 @@ std::optional<CommitAnswers> HeadAnswers(const std::optional<std::string>& messa
 //    known, a message kept there is offered above the menu, as it would
 //    have been before it;
 //  - whether anything is staged, unless asked not to (and only once git
-//    has said yes, where it was asked): if git has found nothing by the
+//    has said yes, where it was asked, and not while a merge is concluded,
+//    whose commit may change nothing): if git has found nothing by the
 //    time the scope question comes, one line says so first.
 class BesideTheDialogue final : public DialogueAside {
  public:
@@ -126,7 +127,7 @@ class BesideTheDialogue final : public DialogueAside {
       news.stop = true;
       return news;
     }
-    if (check_staged_) staged_.Start();
+    if (check_staged_ && !check.merging) staged_.Start();
     if (check.git_dir.empty()) return news;
     if (std::optional<CommitAnswers> kept = KeptAnswers(check.git_dir)) {
       recalled_ = std::move(*kept);
@@ -223,7 +224,8 @@ int main(int argc, char** argv) {
   if (Tracing())
     TraceLine() << "standard input " << (isatty(in.fd) ? "is" : "is not")
                 << " a terminal, standard output " << (isatty(out.fd()) ? "is" : "is not") << " one"
-                << (!at_terminal ? ": no check before the questions, no kept message offered, no hint"
+                << (!at_terminal
+                        ? ": no check before the questions, no kept message offered, no hint"
                     : check_beside ? ": the repository is checked beside the first prompt"
                                    : ": the repository is checked before the first question");
   RepositoryCheck repository;
@@ -240,10 +242,11 @@ int main(int argc, char** argv) {
   }
   CommitAnswers answers;
   DialogueOptions dialogue;
-  // At a terminal (and not to amend, where nothing staged is no news), git
-  // is asked whether anything is staged. Not on a pipe: there the dialogue
-  // is the same bytes whatever the index.
-  BesideTheDialogue beside(check_beside, parse.options.amend, !parse.options.amend && at_terminal);
+  // At a terminal (and not to amend, nor to conclude a merge, where nothing
+  // staged is no news), git is asked whether anything is staged. Not on a
+  // pipe: there the dialogue is the same bytes whatever the index.
+  BesideTheDialogue beside(check_beside, parse.options.amend,
+                           !parse.options.amend && at_terminal && !repository.merging);
   if (at_terminal) dialogue.aside = &beside;
   // In the line editor, what was typed before is offered again: the answers
   // of a message git refused, and to amend, those of the commit amended.

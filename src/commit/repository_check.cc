@@ -1,5 +1,13 @@
 #include "commit/repository_check.h"
 
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "base/display_text.h"
+#include "base/path.h"
+#include "base/subprocess.h"
 #include "base/trace.h"
 #include "base/white_space.h"
 #include "commit/git_query.h"
@@ -17,23 +25,186 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-void TraceRefusal(const RepositoryCheck& check) {
-  if (Tracing())
+// |path| (as git printed it, relative to the directory it ran in) made
+// absolute against |cwd|, without its "." steps; empty if it cannot be.
+std::string AbsoluteAgainst(std::string_view path, std::string_view cwd) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  if (cwd.empty() || cwd.front() != '/') return "";
+  std::string absolute(cwd);
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view step = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (step.empty() || step == ".") continue;
+    absolute = JoinPath(absolute, step);
+  }
+  return absolute;
+}
+
+// A refusal in git's words |err|, with git's |status|.
+void RefuseWith(int status, std::string_view err, RepositoryCheck* check) {
+  check->status = status;
+  std::string_view said = TrimSpace(err);
+  check->said = said.empty() ? std::string() : std::string(said) + "\n";
+}
+
+struct GitRun {
+  MaybeFailure failure;
+  ChildEnd end;
+  std::string out, err;
+};
+
+// Runs git with |args| to its end, its standard error read apart.
+GitRun RunGit(const std::vector<std::string>& args) {
+  GitRun run;
+  Subprocess git;
+  run.failure = git.Start("git", args, Subprocess::Errors::kApart);
+  bool ended = false;  // with no deadline, it has whenever Wait succeeds
+  if (!run.failure) run.failure = git.Wait(std::nullopt, &run.out, &ended, &run.err);
+  if (!run.failure && !git.end().exited)
+    run.failure = Failure{DescribeKilled(git.program(), git.end().code)};
+  run.end = git.end();
+  return run;
+}
+
+std::string CurrentDirectory() {
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return "";
+  std::string path(cwd);
+  free(cwd);
+  return path;
+}
+
+bool Exists(const std::string& git_dir, std::string_view name) {
+  return access(JoinPath(git_dir, name).c_str(), F_OK) == 0;
+}
+
+void TraceVerdict(const RepositoryCheck& check, std::string_view out, std::string_view err) {
+  if (!Tracing()) return;
+  if (check.status != 0)
     TraceLine() << "repository check: refused before the first question, status " << check.status
                 << "; said " << Quoted{check.said};
+  else if (check.git_dir.empty())
+    TraceLine() << "repository check: a commit can be made here, but git's answer names no git "
+                   "directory for certain: no message is kept or offered here; git said "
+                << Quoted{out} << ", on standard error " << Quoted{err};
+  else
+    TraceLine() << "repository check: a commit can be made here; git directory "
+                << Quoted{check.git_dir} << "; git said " << Quoted{out};
 }
 
 }  // namespace
 
 std::vector<std::string> RepositoryCheckArgs(bool amend) {
-  std::vector<std::string> args = {"rev-parse", "--show-toplevel", "--absolute-git-dir"};
+  std::vector<std::string> args = {"rev-parse", "--git-dir", "--show-toplevel",
+                                   "--is-bare-repository"};
   if (amend) args.insert(args.end(), {"--verify", "-q", "HEAD"});
   return args;
 }
 
+RepositoryCheck ReadRepositoryAnswer(bool amend, int status, std::string_view out,
+                                     std::string_view err, std::string_view cwd) {
+  RepositoryCheck check;
+  // 1 is --verify's alone: it found no HEAD. Anything else but 0 is git
+  // refusing (outside a repository, or with no work tree from 2.25 on).
+  bool no_head = amend && status == 1;
+  if (status != 0 && !no_head) {
+    RefuseWith(status, err, &check);
+    return check;
+  }
+  // The git directory, the work tree if there is one, the bare flag, then
+  // HEAD's name if asked for and found. A path that holds a line feed
+  // makes more lines, and then nothing is taken from them: git decides
+  // when the commit is tried.
+  std::vector<std::string_view> lines = Lines(out);
+  if (amend && !no_head && !lines.empty()) lines.pop_back();
+  bool read = (lines.size() == 2 || lines.size() == 3) && !lines[0].empty() &&
+              (lines.back() == "true" || lines.back() == "false");
+  bool work_tree = read && lines.size() == 3;
+  if (work_tree && (lines[1].empty() || lines[1][0] != '/')) read = work_tree = false;
+  if (read && !work_tree) {
+    // git before 2.25 prints no work tree where there is none, and goes on.
+    check.status = 128;
+    check.said = kNoWorkTree;
+    check.no_work_tree = true;
+    return check;
+  }
+  if (no_head) {
+    // An unborn branch, as git commit --amend sees it.
+    check.status = 128;
+    check.said = kNothingToAmend;
+    return check;
+  }
+  if (read) check.git_dir = AbsoluteAgainst(lines[0], cwd);
+  return check;
+}
+
+GitDirectoryState ReadGitDirectoryState(const std::string& git_dir) {
+  GitDirectoryState state;
+  state.merge_head = Exists(git_dir, "MERGE_HEAD");
+  state.cherry_pick_head = Exists(git_dir, "CHERRY_PICK_HEAD");
+  // AUTO_MERGE: a newer git's merge left conflicts (a `stash pop`, say,
+  // which leaves none of the others); the commit removes it.
+  state.conflicts_possible = state.merge_head || state.cherry_pick_head ||
+                             Exists(git_dir, "REVERT_HEAD") || Exists(git_dir, "rebase-merge") ||
+                             Exists(git_dir, "rebase-apply") || Exists(git_dir, "AUTO_MERGE");
+  if (access(git_dir.c_str(), W_OK) != 0) state.write_error = errno;
+  return state;
+}
+
+void JudgeGitDirectory(bool amend, const GitDirectoryState& state, std::string_view unmerged,
+                       RepositoryCheck* check) {
+  if (check->status != 0) return;
+  check->merging = state.merge_head;
+  // In git commit's own order: the options first (to amend in the middle
+  // of a merge or a cherry-pick), then the index (unmerged paths, then its
+  // lock, which a git directory that cannot be written refuses).
+  if (amend && (state.merge_head || state.cherry_pick_head)) {
+    check->status = 128;
+    check->said = state.merge_head ? kAmendInMerge : kAmendInCherryPick;
+    return;
+  }
+  if (!TrimSpace(unmerged).empty()) {
+    // A line for each path, as git commit gives them first: ls-files has
+    // one for each of its stages, "MODE OBJECT STAGE\tPATH".
+    std::string said;
+    std::string_view last;
+    for (std::string_view line : Lines(unmerged)) {
+      size_t tab = line.find('\t');
+      if (tab == std::string_view::npos) continue;
+      std::string_view path = line.substr(tab + 1);
+      if (path == last) continue;
+      said += "U\t" + SanitizeForDisplay(path) + "\n";
+      last = path;
+    }
+    check->status = 128;
+    check->said = said + std::string(kUnmergedPaths);
+    return;
+  }
+  if (state.write_error) {
+    check->status = 128;
+    check->said = "fatal: Unable to create '" +
+                  SanitizeForDisplay(JoinPath(check->git_dir, "index.lock")) +
+                  "': " + strerror(state.write_error) + "\n";
+  }
+}
+
+void FinishRepositoryCheck(bool amend, RepositoryCheck* check) {
+  if (check->status != 0 || check->git_dir.empty()) return;
+  GitDirectoryState state = ReadGitDirectoryState(check->git_dir);
+  std::string unmerged;
+  bool refused_for_amend = amend && (state.merge_head || state.cherry_pick_head);
+  if (state.conflicts_possible && !refused_for_amend) {
+    // A git that cannot say leaves it to the commit.
+    GitRun run = RunGit({"ls-files", "-u"});
+    if (!run.failure && run.end.succeeded()) unmerged = std::move(run.out);
+  }
+  JudgeGitDirectory(amend, state, unmerged, check);
+}
+
 RepositoryCheck RepositoryVerdict(bool amend, const MaybeFailure& failure,
                                   const std::string& program, const ChildEnd& end,
-                                  std::string_view output) {
+                                  std::string_view out, std::string_view err) {
   RepositoryCheck check;
   std::string failed;
   if (failure)
@@ -43,69 +214,52 @@ RepositoryCheck RepositoryVerdict(bool amend, const MaybeFailure& failure,
   if (!failed.empty()) {
     check.status = 1;
     check.said = failed + "\n";
-    TraceRefusal(check);
-    return check;
+  } else {
+    check = ReadRepositoryAnswer(amend, end.code, out, err, CurrentDirectory());
   }
-  std::vector<std::string_view> lines = Lines(output);
-  if (amend && end.code == 1 && lines.size() == 2) {
-    // --verify found no HEAD: an unborn branch, as git commit --amend sees it.
-    check.status = 128;
-    check.said = kNothingToAmend;
-    if (Tracing()) Trace("repository check: to amend, but git found no HEAD (an unborn branch)");
-    TraceRefusal(check);
-    return check;
-  }
-  if (end.code != 0) {
-    check.status = end.code;
-    std::string_view said = TrimSpace(output);
-    if (!said.empty()) check.said = std::string(said) + "\n";
-    TraceRefusal(check);
-    return check;
-  }
-  // The work tree and the git directory, then HEAD's name if asked for: a
-  // path that holds a line feed makes more lines, and then nothing is taken
-  // from them.
-  size_t expected = amend ? 3 : 2;
-  if (lines.size() == expected && !lines[1].empty() && lines[1][0] == '/')
-    check.git_dir = std::string(lines[1]);
-  if (Tracing() && check.git_dir.empty())
-    TraceLine() << "repository check: a commit can be made here, but git's answer (" << lines.size()
-                << " lines, " << expected
-                << " expected) names no git directory for certain: no message is kept or "
-                   "offered here; git said "
-                << Quoted{output};
-  else if (Tracing())
-    TraceLine() << "repository check: a commit can be made here; git directory "
-                << Quoted{check.git_dir} << "; git said " << Quoted{output};
   return check;
 }
 
+void CompleteRepositoryCheck(bool amend, RepositoryCheck* check) {
+  if (check->no_work_tree) {
+    // git commit's own words for it, which differ by version: any command
+    // that needs a work tree says them, and diff-files changes nothing.
+    GitRun words = RunGit({"diff-files", "--quiet"});
+    if (!words.failure && words.end.exited && words.end.code == 128 &&
+        !TrimSpace(words.err).empty())
+      RefuseWith(128, words.err, check);
+    return;
+  }
+  FinishRepositoryCheck(amend, check);
+}
+
 void RepositoryQuestion::Start() {
-  // Standard error with the output: a refusal is git's message, shown as
-  // git commit would have shown it.
+  // Standard error apart: a refusal is git's message, shown as git commit
+  // would have shown it, and anything else there (a trace) is no answer.
   if (MaybeFailure failure =
-          git_.Start("git", RepositoryCheckArgs(amend_), Subprocess::Errors::kWithOutput))
+          git_.Start("git", RepositoryCheckArgs(amend_), Subprocess::Errors::kApart))
     Answer(failure);
 }
 
 void RepositoryQuestion::AddWaits(std::vector<struct pollfd>* fds) const {
   if (answered_) return;
   if (git_.output_fd() >= 0) fds->push_back({git_.output_fd(), POLLIN, 0});
+  if (git_.errors_fd() >= 0) fds->push_back({git_.errors_fd(), POLLIN, 0});
   if (git_.exit_fd() >= 0) fds->push_back({git_.exit_fd(), POLLIN, 0});
 }
 
 bool RepositoryQuestion::Take() {
   if (answered_) return true;
-  MaybeFailure failure = git_.ReadAvailable(&output_);
-  if (failure && !read_failure_) read_failure_ = std::move(failure);
+  for (MaybeFailure failure : {git_.ReadAvailable(&output_), git_.ReadAvailableErrors(&errors_)})
+    if (failure && !read_failure_) read_failure_ = std::move(failure);
   bool ended = false;
   if (MaybeFailure reap = git_.TryReap(&ended)) {
     Answer(reap);
     return true;
   }
   if (!ended) return false;
-  failure = git_.ReadLeftOver(&output_);
-  if (failure && !read_failure_) read_failure_ = std::move(failure);
+  for (MaybeFailure failure : {git_.ReadLeftOver(&output_), git_.ReadLeftOverErrors(&errors_)})
+    if (failure && !read_failure_) read_failure_ = std::move(failure);
   Answer(read_failure_);
   return true;
 }
@@ -113,13 +267,17 @@ bool RepositoryQuestion::Take() {
 const RepositoryCheck& RepositoryQuestion::Wait() {
   if (answered_) return answer_;
   bool ended = false;  // with no deadline, it has whenever Wait succeeds
-  MaybeFailure failure = git_.Wait(std::nullopt, &output_, &ended);
+  MaybeFailure failure = git_.Wait(std::nullopt, &output_, &ended, &errors_);
   Answer(failure ? failure : read_failure_);
   return answer_;
 }
 
 void RepositoryQuestion::Answer(const MaybeFailure& failure) {
-  answer_ = RepositoryVerdict(amend_, failure, git_.program(), git_.end(), output_);
+  answer_ = RepositoryVerdict(amend_, failure, git_.program(), git_.end(), output_, errors_);
+  // Rarely a second git (unmerged paths in a merge, an old git's words):
+  // short, and waited for here.
+  if (!failure) CompleteRepositoryCheck(amend_, &answer_);
+  TraceVerdict(answer_, output_, errors_);
   answered_ = true;
 }
 

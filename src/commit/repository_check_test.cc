@@ -1,76 +1,220 @@
 #include "commit/repository_check.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "base/scratch_dir_test_util.h"
 
 namespace {
 
-constexpr ChildEnd kExited0{true, 0};
+constexpr std::string_view kHash = "0123456789abcdef0123456789abcdef01234567\n";
+const std::string kTopFatal = std::string(kNoWorkTree);
 
-TEST(RepositoryVerdict, WhatGitsAnswerMeans) {
-  // What git gave, then what that means: the status, what is said, the
-  // git directory.
+// git's answers as git 1.8.3.1, 2.17.0, 2.25.0 and 2.39 gave them.
+TEST(ReadRepositoryAnswer, ReadsEveryVersionsAnswer) {
   struct Case {
     const char* what;
-    std::string output;
-    std::string said;
-    std::string git_dir;
-    ChildEnd end;
-    int status;
-    bool amend;
-  };
-  const std::string not_a_repository =
-      "fatal: not a git repository (or any of the parent directories): .git\n";
-  const Case cases[] = {
-      {"a work tree", "/w\n/w/.git\n", "", "/w/.git", kExited0, 0, false},
-      {"to amend, HEAD named", "/w\n/w/.git\n1234abcd\n", "", "/w/.git", kExited0, 0, true},
-      {"a worktree's own git directory", "/x\n/w/.git/worktrees/x\n", "", "/w/.git/worktrees/x",
-       kExited0, 0, false},
-      // Outside a work tree, git's own words and status, trimmed, one line
-      // feed after them.
-      {"not a repository", not_a_repository + "\n", not_a_repository, "", {true, 128}, 128, false},
-      {"a status and nothing said", "  \n", "", "", {true, 3}, 3, false},
-      // --verify -q with no HEAD: status 1 after the two paths.
-      {"to amend with no commit yet",
-       "/w\n/w/.git\n",
-       std::string(kNothingToAmend),
-       "",
-       {true, 1},
-       128,
-       true},
-      {"status 1 not after both paths",
-       "error: something\n",
-       "error: something\n",
-       "",
-       {true, 1},
-       1,
-       true},
-      // A path with a line feed in it makes more lines: no git directory
-      // is taken from them, but the commit may go on.
-      {"a line feed in the work tree's path", "/w\nx\n/w\nx/.git\n", "", "", kExited0, 0, false},
-      {"a relative git directory", "/w\n.git\n", "", "", kExited0, 0, false},
-      {"killed", "/w\n", "git: killed by signal 9 (Killed)\n", "", {false, 9}, 1, false},
+    std::string out, err;
+    std::string want_said, want_git_dir;
+    int status, want_status;
+    bool amend, want_no_work_tree;
+  } cases[] = {
+      {"top of the work tree", ".git\n/w/r\nfalse\n", "", "", "/c/.git", 0, 0, false, false},
+      {"a subdirectory", "/w/r/.git\n/w/r\nfalse\n", "", "", "/w/r/.git", 0, 0, false, false},
+      {"GIT_DIR given relative", "../r/.git\n/w/r\nfalse\n", "", "", "/c/../r/.git", 0, 0, false,
+       false},
+      {"to amend, HEAD found", ".git\n/w/r\nfalse\n" + std::string(kHash), "", "", "/c/.git", 0, 0,
+       true, false},
+      {"to amend, no HEAD yet", ".git\n/w/r\nfalse\n", "", std::string(kNothingToAmend), "", 1, 128,
+       true, false},
+      // A trace on standard error is not the answer.
+      {"with GIT_TRACE", ".git\n/w/r\nfalse\n", "trace: built-in: git rev-parse\n",
+       std::string(kNothingToAmend), "", 1, 128, true, false},
+      {"with GIT_TRACE, HEAD found", ".git\n/w/r\nfalse\n" + std::string(kHash),
+       "12:00:00.000000 git.c:344 trace: built-in: git 'rev-parse'\n", "", "/c/.git", 0, 0, true,
+       false},
+      {"outside a repository (1.8.3)", "",
+       "fatal: Not a git repository (or any of the parent directories): .git\n",
+       "fatal: Not a git repository (or any of the parent directories): .git\n", "", 128, 128,
+       false, false},
+      {"outside a repository (2.39)", "",
+       "fatal: not a git repository (or any of the parent directories): .git\n",
+       "fatal: not a git repository (or any of the parent directories): .git\n", "", 128, 128, true,
+       false},
+      // From 2.25 on git refuses a bare repository and the inside of .git
+      // itself, after printing the git directory.
+      {"bare (2.25)", ".\n", "fatal: this operation must be run in a work tree\n", kTopFatal, "",
+       128, 128, false, false},
+      // Before, it prints no work tree and goes on.
+      {"bare (1.8.3)", ".\ntrue\n", "", kTopFatal, "", 0, 128, false, true},
+      {"inside .git (2.17)", ".\nfalse\n", "", kTopFatal, "", 0, 128, false, true},
+      {"bare, to amend, HEAD found (2.17)", ".\ntrue\n" + std::string(kHash), "", kTopFatal, "", 0,
+       128, true, true},
+      // No work tree comes before nothing to amend, as in git commit.
+      {"bare, to amend, no HEAD (1.8.3)", ".\ntrue\n", "", kTopFatal, "", 1, 128, true, true},
+      // A path with a line feed: more lines, nothing taken from them.
+      {"a line feed in the path", "/w/a\nb/.git\n/w/a\nb\nfalse\n", "", "", "", 0, 0, false, false},
+      {"a work tree that is not absolute", ".git\nr\nfalse\n", "", "", "", 0, 0, false, false},
   };
   for (const Case& c : cases) {
-    RepositoryCheck check = RepositoryVerdict(c.amend, std::nullopt, "git", c.end, c.output);
-    EXPECT_EQ(check.status, c.status) << c.what;
-    EXPECT_EQ(check.said, c.said) << c.what;
-    EXPECT_EQ(check.git_dir, c.git_dir) << c.what;
+    RepositoryCheck check = ReadRepositoryAnswer(c.amend, c.status, c.out, c.err, "/c");
+    EXPECT_EQ(check.status, c.want_status) << c.what;
+    EXPECT_EQ(check.said, c.want_said) << c.what;
+    EXPECT_EQ(check.git_dir, c.want_git_dir) << c.what;
+    EXPECT_EQ(check.no_work_tree, c.want_no_work_tree) << c.what;
   }
 }
 
-TEST(RepositoryVerdict, AFailureToRunGitIsOursWithStatus1) {
-  RepositoryCheck check = RepositoryVerdict(false, Failure{"git: not found in PATH"}, "", {}, "");
-  EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.said, "git: not found in PATH\n");
-  EXPECT_EQ(check.git_dir, "");
+TEST(ReadRepositoryAnswer, MakesTheGitDirectoryAbsolute) {
+  struct {
+    std::string printed, cwd, want;
+  } cases[] = {
+      {".", "/w/r.git", "/w/r.git"},
+      {"./.git", "/w/r", "/w/r/.git"},
+      {"sub/./.git/", "/", "/sub/.git"},
+      {"/abs/.git", "/ignored", "/abs/.git"},
+      {".git", "", ""},  // no directory to take it against
+  };
+  for (const auto& c : cases) {
+    RepositoryCheck check = ReadRepositoryAnswer(false, 0, c.printed + "\n/w\nfalse\n", "", c.cwd);
+    EXPECT_EQ(check.git_dir, c.want) << c.printed;
+  }
 }
 
-TEST(RepositoryCheckArgs, AmendAsksForHeadToo) {
+TEST(RepositoryCheckArgs, AsksWhatEveryGitKnows) {
+  // --absolute-git-dir (2.13) and --git-path (2.5) are not known to 1.8.
   EXPECT_EQ(RepositoryCheckArgs(false),
-            (std::vector<std::string>{"rev-parse", "--show-toplevel", "--absolute-git-dir"}));
+            (std::vector<std::string>{"rev-parse", "--git-dir", "--show-toplevel",
+                                      "--is-bare-repository"}));
   EXPECT_EQ(RepositoryCheckArgs(true),
-            (std::vector<std::string>{"rev-parse", "--show-toplevel", "--absolute-git-dir",
-                                      "--verify", "-q", "HEAD"}));
+            (std::vector<std::string>{"rev-parse", "--git-dir", "--show-toplevel",
+                                      "--is-bare-repository", "--verify", "-q", "HEAD"}));
+}
+
+// A git that did not run to its end has no answer to read: the failure is
+// ours, with status 1, whatever it wrote.
+TEST(RepositoryVerdict, AGitThatDidNotRunToItsEndIsOursWithStatus1) {
+  struct Case {
+    const char* what;
+    MaybeFailure failure;
+    ChildEnd end;
+    std::string said;
+  } cases[] = {
+      {"not found", Failure{"git: not found in PATH"}, {}, "git: not found in PATH\n"},
+      {"killed", std::nullopt, {false, 9}, "git: killed by signal 9 (Killed)\n"},
+  };
+  for (const Case& c : cases) {
+    RepositoryCheck check =
+        RepositoryVerdict(false, c.failure, "git", c.end, "/w/r/.git\n/w/r\nfalse\n", "");
+    EXPECT_EQ(check.status, 1) << c.what;
+    EXPECT_EQ(check.said, c.said) << c.what;
+    EXPECT_EQ(check.git_dir, "") << c.what;
+  }
+  RepositoryCheck allowed =
+      RepositoryVerdict(false, std::nullopt, "git", {true, 0}, "/w/r/.git\n/w/r\nfalse\n", "");
+  EXPECT_EQ(allowed.status, 0);
+  EXPECT_EQ(allowed.git_dir, "/w/r/.git");
+}
+
+RepositoryCheck Allowed() {
+  RepositoryCheck check;
+  check.git_dir = "/w/r/.git";
+  return check;
+}
+
+TEST(JudgeGitDirectory, RefusesInGitCommitsOrder) {
+  const std::string unmerged =
+      "100644 1111111111111111111111111111111111111111 1\tf\n"
+      "100644 2222222222222222222222222222222222222222 2\tf\n"
+      "100644 3333333333333333333333333333333333333333 3\tf\n"
+      "100644 4444444444444444444444444444444444444444 2\t\"a\\tb\"\n";
+  const std::string unmerged_said = "U\tf\nU\t\"a\\tb\"\n" + std::string(kUnmergedPaths);
+  const std::string read_only =
+      "fatal: Unable to create '/w/r/.git/index.lock': " + std::string(strerror(EACCES)) + "\n";
+  GitDirectoryState none, merge, cherry_pick, revert, read_only_state;
+  merge.merge_head = merge.conflicts_possible = true;
+  cherry_pick.cherry_pick_head = cherry_pick.conflicts_possible = true;
+  revert.conflicts_possible = true;
+  read_only_state.write_error = EACCES;
+  GitDirectoryState merge_read_only = merge;
+  merge_read_only.write_error = EACCES;
+  struct {
+    const char* what;
+    GitDirectoryState state;
+    std::string unmerged, want_said;
+    int want_status;
+    bool amend, want_merging;
+  } cases[] = {
+      {"nothing under way", none, "", "", 0, false, false},
+      {"nothing under way, to amend", none, "", "", 0, true, false},
+      {"concluding a merge", merge, "", "", 0, false, true},
+      {"to amend in a merge", merge, "", std::string(kAmendInMerge), 128, true, true},
+      {"to amend in a merge with conflicts", merge, unmerged, std::string(kAmendInMerge), 128, true,
+       true},
+      {"to amend in a cherry-pick", cherry_pick, "", std::string(kAmendInCherryPick), 128, true,
+       false},
+      // git commit --amend goes on in a revert.
+      {"to amend in a revert", revert, "", "", 0, true, false},
+      {"unmerged paths", merge, unmerged, unmerged_said, 128, false, true},
+      {"unmerged paths in a revert", revert, unmerged, unmerged_said, 128, false, false},
+      {"unmerged paths before the lock", merge_read_only, unmerged, unmerged_said, 128, false,
+       true},
+      {"a git directory that cannot be written", read_only_state, "", read_only, 128, false, false},
+      {"only white space from ls-files", merge, "\n", "", 0, false, true},
+  };
+  for (const auto& c : cases) {
+    RepositoryCheck check = Allowed();
+    JudgeGitDirectory(c.amend, c.state, c.unmerged, &check);
+    EXPECT_EQ(check.status, c.want_status) << c.what;
+    EXPECT_EQ(check.said, c.want_said) << c.what;
+    EXPECT_EQ(check.merging, c.want_merging) << c.what;
+  }
+  // A check refused already stays as it was.
+  RepositoryCheck refused;
+  refused.status = 128;
+  refused.said = "fatal: not a git repository\n";
+  JudgeGitDirectory(true, merge_read_only, unmerged, &refused);
+  EXPECT_EQ(refused.said, "fatal: not a git repository\n");
+}
+
+TEST(JudgeGitDirectory, APathCannotActOnTheTerminal) {
+  RepositoryCheck check = Allowed();
+  GitDirectoryState merge;
+  merge.merge_head = true;
+  JudgeGitDirectory(false, merge, "100644 1111 1\tx\x1b]0;owned\x07y\n", &check);
+  EXPECT_EQ(check.status, 128);
+  EXPECT_EQ(check.said.find('\x1b'), std::string::npos) << check.said;
+}
+
+TEST(ReadGitDirectoryState, ReadsTheFilesGitLeaves) {
+  struct {
+    const char* file;
+    bool merge, cherry_pick, conflicts;
+  } cases[] = {
+      {nullptr, false, false, false},
+      {"MERGE_HEAD", true, false, true},
+      {"CHERRY_PICK_HEAD", false, true, true},
+      {"REVERT_HEAD", false, false, true},
+      {"rebase-merge/head-name", false, false, true},
+      {"rebase-apply/next", false, false, true},
+      {"AUTO_MERGE", false, false, true},
+      {"ORIG_HEAD", false, false, false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    if (c.file) dir.AddFile(c.file, 0644);
+    GitDirectoryState state = ReadGitDirectoryState(dir.path());
+    const char* what = c.file ? c.file : "(none)";
+    EXPECT_EQ(state.merge_head, c.merge) << what;
+    EXPECT_EQ(state.cherry_pick_head, c.cherry_pick) << what;
+    EXPECT_EQ(state.conflicts_possible, c.conflicts) << what;
+    EXPECT_EQ(state.write_error, 0) << what;
+  }
+  EXPECT_EQ(ReadGitDirectoryState("/nonexistent/tijiao/.git").write_error, ENOENT);
 }
 
 }  // namespace

@@ -44,9 +44,15 @@ std::vector<std::string> ScopesOf(std::string_view headers) {
 
 std::vector<std::string> RecentScopes() {
   auto deadline = Subprocess::Clock::now() + std::chrono::milliseconds(kScopeHistoryMillis);
-  const std::vector<std::string> args = {"--no-pager", "log",
-                                         "--no-color", "--no-show-signature",
-                                         "-n",         std::to_string(kScopeHistoryCommits),
+  // log.showSignature off through -c, which every git since 1.8.3 takes:
+  // --no-show-signature came with 2.10, and an older git refuses the call.
+  const std::vector<std::string> args = {"-c",
+                                         "log.showSignature=false",
+                                         "--no-pager",
+                                         "log",
+                                         "--no-color",
+                                         "-n",
+                                         std::to_string(kScopeHistoryCommits),
                                          "--format=%s"};
   Subprocess git;
   if (git.Start("git", args, Subprocess::Errors::kDiscarded)) return {};

@@ -125,6 +125,12 @@ class RefusedBeforeTheFirstQuestionTest(NothingLostCase):
         self.assertEqual(status, 128)
         self.assertIn(want_text, screen)
 
+    def test_a_trace_on_gits_standard_error_is_not_its_answer(self):
+        # GIT_TRACE=1: git traces every run on its standard error.
+        status, screen = self.refused(self.repo, args=["-amend"], env={"GIT_TRACE": "1"})
+        self.assertEqual(status, 128)
+        self.assertIn("fatal: You have nothing to amend.", screen)
+
     def test_git_that_cannot_be_found(self):
         # The failure text is the one a pipe gets after the dialogue.
         piped = self.run_tijiao(env={"PATH": "/nonexistent"})
@@ -262,6 +268,12 @@ class KeptMessageTest(NothingLostCase):
         self.assertEqual(self.head_message(), MESSAGE + "\n")
         self.assertFalse(os.path.lexists(self.kept_path()))
         self.assertTmpEmpty()
+
+    def test_kept_with_a_trace_on_gits_standard_error(self):
+        self.env["GIT_TRACE"] = "1"
+        self.refuse_once()
+        self.assertEqual(self.kept(), MESSAGE)
+        self.assertIn(TEXTS["kKeptMessageAt"] + self.kept_path(), "\n".join(self.lines()))
 
     def test_kept_when_git_is_killed_and_removed_by_the_next_commit(self):
         # A stand-in git killed by a signal (it hands the rev-parse before

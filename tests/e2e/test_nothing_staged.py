@@ -63,6 +63,25 @@ class NothingStagedTest(TerminalCase):
         self.answer_rest_and_commit()
         self.assertEqual(self.git("log", "--format=%s"), "feat(s): s\n")
 
+    def test_not_said_when_concluding_a_merge_that_changes_nothing(self):
+        # After `merge --no-commit -s ours` the index is HEAD's, and git
+        # makes the merge commit all the same.
+        self.stage("f", "one\n")
+        self.git("commit", "-q", "-m", "first")
+        self.git("checkout", "-q", "-b", "side")
+        self.stage("f", "side\n")
+        self.git("commit", "-q", "-m", "side")
+        self.git("checkout", "-q", "main")
+        self.git("merge", "-q", "--no-commit", "-s", "ours", "side")
+        self.assertEqual(subprocess.run(["git", "diff", "--cached", "--quiet"], cwd=self.repo,
+                                        env=self.env).returncode, 0)
+        t = self.at_scope()
+        self.assertFalse(self.said())
+        t.type("s")
+        self.answer_rest_and_commit()
+        self.assertEqual(self.git("log", "-1", "--format=%s"), "feat(s): s\n")
+        self.assertEqual(len(self.git("log", "-1", "--format=%p").split()), 2)  # a merge
+
     def test_a_git_that_has_not_answered_is_stopped_and_nothing_is_said(self):
         log = self.fake_git(hang_diff=1, diff_status=0)
         t = self.at_scope()

@@ -145,8 +145,8 @@ class SuggestionsTest(TerminalCase):
         self.answer_rest_and_commit()
         calls = [eval(c) for c in self.logged(log, "calls").decode().splitlines()]
         calls = [c for c in calls if c[0] != "diff"]
-        self.assertEqual(calls[0], ["--no-pager", "log", "--no-color", "--no-show-signature",
-                                    "-n", "500", "--format=%s"])
+        self.assertEqual(calls[0], ["-c", "log.showSignature=false", "--no-pager", "log",
+                                    "--no-color", "-n", "500", "--format=%s"])
         self.assertEqual(len(calls), 2)  # the history once, then the commit
         self.assertEqual(calls[1][0], "commit")
 

@@ -218,12 +218,12 @@ class AtATerminalTest(TraceCase, NothingLostCase):
         git_dir = os.path.join(self.repo, ".git")
         self.assertTraced(r"standard input is a terminal, standard output is one: the repository "
                           r"is checked beside the first prompt$", texts)
-        run = self.assertTraced(r'run "[^"]*/git" \["rev-parse", "--show-toplevel", '
-                                r'"--absolute-git-dir"\]: pid (\d+)', texts)
+        run = self.assertTraced(r'run "[^"]*/git" \["rev-parse", "--git-dir", "--show-toplevel", '
+                                r'"--is-bare-repository"\]: pid (\d+)', texts)
         self.assertTraced(r'pid %s "[^"]*/git": exited 0 ' % run.group(1), texts)
         self.assertTraced(r'repository check: a commit can be made here; git directory "%s"; '
-                          r'git said "%s\\n%s\\n"$'
-                          % (re.escape(git_dir), re.escape(self.repo), re.escape(git_dir)), texts)
+                          r'git said "\.git\\n%s\\nfalse\\n"$'
+                          % (re.escape(git_dir), re.escape(self.repo)), texts)
         self.assertTraced(r'kept message "%s": none$' % re.escape(self.kept_path()), texts)
         self.assertTraced(r"answers read by the line editor \(TERM ", texts)
         self.assertTraced(r"editor: terminal size 80x24 ", texts)
