@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/read_file.h"
@@ -111,6 +111,28 @@ TEST_F(TraceTest, EnvironmentReadOnceAtTheFirstPoint) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The text of a trace line after its prefix
+// "YYYY-MM-DDTHH:MM:SS.UUUUUUZ tijiao[PID] +S.MMMms ", or "<no prefix>" when
+// the line does not start so. '9' in the shape stands for one digit, '#'
+// for one digit or more. (std::regex would do, but g++ 12 warns inside it
+// under the sanitizers.)
+std::string TextAfterPrefix(std::string_view line, std::string_view pid) {
+  std::string shape = "9999-99-99T99:99:99.999999Z tijiao[" + std::string(pid) + "] +#.999ms ";
+  size_t at = 0;
+  for (char want : shape) {
+    auto digit = [&] { return at < line.size() && line[at] >= '0' && line[at] <= '9'; };
+    if (want == '9' || want == '#') {
+      if (!digit()) return "<no prefix>";
+      ++at;
+      while (want == '#' && digit()) ++at;
+    } else {
+      if (at >= line.size() || line[at] != want) return "<no prefix>";
+      ++at;
+    }
+  }
+  return std::string(line.substr(at));
+}
+
 TEST_F(TraceTest, OneGoesToStandardErrorAsWholePrefixedLines) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());
@@ -124,13 +146,9 @@ TEST_F(TraceTest, OneGoesToStandardErrorAsWholePrefixedLines) {
   }
   std::vector<std::string> lines = Lines(Content(err));
   ASSERT_EQ(lines.size(), 2u);
-  std::regex prefix("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z tijiao\\[" +
-                    std::to_string(getpid()) + "\\] \\+\\d+\\.\\d{3}ms (.*)");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(lines[0], match, prefix)) << lines[0];
-  EXPECT_EQ(match[1], "role: dialogue");
-  ASSERT_TRUE(std::regex_match(lines[1], match, prefix)) << lines[1];
-  EXPECT_EQ(match[1], "git: exited 0");
+  std::string pid = std::to_string(getpid());
+  EXPECT_EQ(TextAfterPrefix(lines[0], pid), "role: dialogue") << lines[0];
+  EXPECT_EQ(TextAfterPrefix(lines[1], pid), "git: exited 0") << lines[1];
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/1"));
   // The time is now's, in UTC.
   auto field = [&](size_t at, size_t length) { return std::stoi(lines[0].substr(at, length)); };
