@@ -12,6 +12,7 @@ import textwrap
 import time
 import unittest
 
+from dialogue_texts import TEXTS
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, EDITOR_SCRIPT, INPUT_ENDED,
                      SCOPE_PROMPT, TYPE_PROMPT, ScratchTest, answer_at_terminal)
 from marks import measures
@@ -463,6 +464,88 @@ class DialogueInGitCommit(HookCase):
         self.assertEqual(self.wait_status(), 0, t.screen())
         self.assertEqual(self.head_message(), ANSWERED)
         self.assertModesRestored()
+
+
+# Where git will find no editor after the hook (the terminal is dumb: TERM
+# "dumb" or unset, as in Emacs' M-x shell), a dialogue would be thrown away:
+# git fails once the hook is done. Each case: name, the environment's
+# changes (None unsets), git's configuration, whether the dialogue comes up.
+NO_EDITOR = TEXTS["kNoEditorForGit"].strip()
+DUMB_TERMINALS = [
+    ("TERM=dumb, no editor", {"TERM": "dumb"}, [], False),
+    ("TERM unset, no editor", {"TERM": None}, [], False),
+    # git reads VISUAL only on a terminal that is not dumb.
+    ("TERM=dumb, VISUAL only", {"TERM": "dumb", "VISUAL": "editor"}, [], False),
+    ("TERM=dumb, EDITOR", {"TERM": "dumb", "EDITOR": "editor"}, [], True),
+    ("TERM=dumb, GIT_EDITOR", {"TERM": "dumb", "GIT_EDITOR": "editor"}, [], True),
+    ("TERM=dumb, core.editor", {"TERM": "dumb"}, ["core.editor=editor"], True),
+    # No editor is needed: the dialogue is the only way to a message.
+    ("TERM=dumb, --no-edit", {"TERM": "dumb"}, ["--no-edit"], True),
+]
+
+
+class NoEditorAfterTheHook(HookCase):
+    def git_on_a_dumb_terminal(self, changes, config):
+        """git commit at a terminal with |changes| to the environment and
+        |config| ("key=value" given with -c; "--no-edit" as an argument)."""
+        self.env.pop("GIT_EDITOR")
+        prefix = ["env"]
+        for name, value in changes.items():
+            value = self.editor if value == "editor" else value
+            prefix += ["-u", name] if value is None else ["%s=%s" % (name, value)]
+        command = []
+        for item in config:
+            command += [item] if item.startswith("--") else ["-c", item.replace(
+                "=editor", "=" + self.editor)]
+        command = [c for c in command if c != "--no-edit"] + ["commit"] + (
+            ["--no-edit"] if "--no-edit" in config else [])
+        self.log = self.mkdir("termlog")
+        # tmux scrolls a pane up one row as it marks it dead: a blank row
+        # first, so that the screen still shows everything git's run wrote.
+        blank_first = ["sh", "-c", 'echo; exec "$@"', "sh"]
+        self.tmux = Tmux(self, wrapper("git", self.log, command, prefix=blank_first + prefix),
+                         self.env, self.repo, height=50)
+        return self.tmux, prefix, command
+
+    @measures("time")
+    def test_the_hook_steps_aside_where_git_finds_no_editor(self):
+        for name, changes, config, dialogue in DUMB_TERMINALS:
+            with self.subTest(name):
+                self.doCleanups()
+                self.setUp()
+                stage_change(self)
+                before = self.head()
+                started = time.monotonic()
+                t, prefix, command = self.git_on_a_dumb_terminal(changes, config)
+                if dialogue:
+                    self.answer(t)
+                status = self.wait_status()
+                elapsed = time.monotonic() - started
+                screen = t.screen().replace("\n", "")
+                self.assertEqual(TYPE_PROMPT.strip() in screen, dialogue, screen)
+                self.assertEqual(NO_EDITOR in screen, not dialogue, screen)
+                self.assertModesRestored()
+                if dialogue:
+                    self.assertEqual(status, 0, screen)
+                    self.assertEqual(self.head_message(), ANSWERED)
+                    self.assertEqual(self.editor_runs(), 0 if "--no-edit" in config else 1)
+                    continue
+                # git fails as it does without the hook, in its own words,
+                # at once.
+                self.assertLess(elapsed, 2, screen)
+                self.assertEqual(self.head(), before)
+                self.assertEqual(self.editor_runs(), 0)
+                without = subprocess.run(
+                    [*prefix, "git", "-c", "core.hooksPath=/nonexistent", *command],
+                    cwd=self.repo, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=60)
+                self.assertIn(b"Terminal is dumb, but EDITOR unset", without.stderr)
+                self.assertEqual(status, without.returncode, screen)
+                for line in without.stderr.decode().splitlines():
+                    self.assertIn(line, screen)
+                # The hook said it in one line, before git's own words.
+                self.assertLess(screen.index(NO_EDITOR), screen.index("Terminal is dumb"))
+                self.assertEqual(self.head(), before)
 
 
 @measures("time")
