@@ -31,7 +31,8 @@ UNMERGED = ("error: Committing is not possible because you have unmerged files.\
             "hint: Fix them up in the work tree, and then use 'git add/rm <file>'\n"
             "hint: as appropriate to mark resolution and make a commit.\n"
             "fatal: Exiting because of an unresolved conflict.")
-REJECTED = "tijiao: 提交信息不合格式, 未提交\n"
+REJECTED = ("tijiao: commit message not in the layout type(scope): subject\n"
+            "tijiao: 提交信息不合格式, 未提交\n")
 
 
 class EachGit:
