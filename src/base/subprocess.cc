@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/program_lookup.h"
 #include "base/signals.h"
@@ -37,6 +38,9 @@ class SpawnActions {
   }
   void CloseFrom(int fd) {
     if (!error_) error_ = posix_spawn_file_actions_addclosefrom_np(&actions_, fd);
+  }
+  void Close(int fd) {
+    if (!error_) error_ = posix_spawn_file_actions_addclose(&actions_, fd);
   }
   int error() const { return error_; }
   const posix_spawn_file_actions_t* get() const { return &actions_; }
@@ -180,6 +184,53 @@ MaybeFailure OpenPipe(const std::string& for_program, UniqueFd* read_end, Unique
   return std::nullopt;
 }
 
+// Whether the child can close every descriptor above some number by
+// itself, as glibc's closefrom action does it: by close_range (Linux 5.9
+// and later), or where the kernel lacks that, by reading /proc/self/fd.
+// With neither (an older kernel and no /proc: a chroot, a container or a
+// build sandbox that mounts none) that action fails, and with it the
+// start, as "No such file or directory". Asked at each start, by two calls
+// at most: a close of a range that holds no descriptor, and an open.
+bool ChildCanCloseFrom() {
+  if (syscall(SYS_close_range, ~0U, ~0U, 0) == 0) return true;
+  int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Where the child cannot (see ChildCanCloseFrom), each descriptor from
+// |from| up that is open here without close-on-exec (one the caller left
+// us) is closed in the child by an action of its own. Without /proc nothing
+// lists them, so every number below the limit on open descriptors is
+// asked: poll() tells of a thousand at once which are open (the others
+// come back POLLNVAL), where a fcntl() for each number would cost some
+// 100 ms at a limit of 65536. The limit is taken as at most 65536: a
+// descriptor above that (a million is a common limit in containers) would
+// go to the child.
+void CloseInheritedFrom(int from, SpawnActions* actions) {
+  if (ChildCanCloseFrom()) {
+    actions->CloseFrom(from);
+    return;
+  }
+  constexpr long kMostAsked = 65536;
+  long limit = sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > kMostAsked) limit = kMostAsked;
+  struct pollfd batch[1024];
+  for (long base = from; base < limit; base += static_cast<long>(std::size(batch))) {
+    nfds_t count = 0;
+    for (long fd = base; fd < limit && count < std::size(batch); ++fd)
+      batch[count++] = {static_cast<int>(fd), 0, 0};
+    // Should poll fail, each one of the batch is asked by fcntl().
+    bool told = poll(batch, count, 0) >= 0;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (told && (batch[i].revents & POLLNVAL)) continue;
+      int flags = fcntl(batch[i].fd, F_GETFD);
+      if (flags >= 0 && !(flags & FD_CLOEXEC)) actions->Close(batch[i].fd);
+    }
+  }
+}
+
 int MillisUntil(Subprocess::Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Subprocess::Clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
@@ -233,7 +284,7 @@ MaybeFailure Subprocess::Spawn(const std::string& name, const std::vector<std::s
     case Errors::kApart: actions.Dup(errors_to_us.get(), STDERR_FILENO); break;
   }
   // Descriptors the caller left open without close-on-exec are not the child's.
-  actions.CloseFrom(STDERR_FILENO + 1);
+  CloseInheritedFrom(STDERR_FILENO + 1, &actions);
   if (actions.error()) return SystemFailure("posix_spawn_file_actions", program_, actions.error());
   SpawnAttributes attributes;
   attributes.SetMask(mask);

@@ -2,14 +2,21 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,6 +126,69 @@ TEST(Subprocess, GetsNoDescriptorButTheStandardThree) {
   // Above 2 there is at most the shell's own descriptor for the listing.
   EXPECT_EQ(open.substr(0, 6), "0\n1\n2\n") << open;
   EXPECT_EQ(open.find("100"), std::string::npos) << open;
+}
+
+// Makes close_range fail with ENOSYS in this process and all it starts, as
+// on Linux before 5.9 (the rest of the filter lets everything through).
+bool FailCloseRange() {
+#if defined(__x86_64__) || defined(__aarch64__)
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+#else
+  return false;
+#endif
+}
+
+// Where the kernel has no close_range (before 5.9, CentOS 7's 3.10), glibc's
+// action that closes the child's descriptors reads /proc/self/fd instead;
+// where /proc is not mounted either (a chroot, a container), it failed, and
+// no git could be started ("fork/exec /usr/bin/git: No such file or
+// directory"). A child of the test hides /proc in a mount namespace of its
+// own and loses close_range, then starts a shell, which must start and must
+// not get the stray descriptor 9.
+TEST(Subprocess, StartsWithNeitherProcNorCloseRange) {
+  enum : int { kOk, kNoNamespace, kNoHiding, kNoFilter, kNotStarted, kNotEnded, kStrayOpen };
+  pid_t tester = fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    // A user namespace of its own gives a non-root run the right to mount.
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kNoNamespace);
+    // Private first: a mount in a copy of a shared tree would reach the
+    // machine's own.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || access("/proc/self/fd", F_OK) == 0)
+      _exit(kNoHiding);
+    if (!FailCloseRange()) _exit(kNoFilter);
+    if (dup2(STDERR_FILENO, 9) != 9) _exit(kNoHiding);
+    Subprocess child;
+    if (child.Start("sh",
+                    {"-c", "if { true >&9; } 2>/dev/null; then echo open; else echo closed; fi"},
+                    Subprocess::Errors::kWithOutput))
+      _exit(kNotStarted);
+    std::string output;
+    bool ended = false;
+    if (child.Wait(std::nullopt, &output, &ended) || !ended || !child.end().succeeded())
+      _exit(kNotEnded);
+    _exit(output == "closed\n" ? kOk : kStrayOpen);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status));
+  int code = WEXITSTATUS(status);
+  if (code == kNoNamespace || code == kNoHiding || code == kNoFilter) {
+    // CI runs as root, where each of them works: there it is a failure.
+    if (getenv("CI")) FAIL() << "cannot hide /proc or take close_range away here: " << code;
+    GTEST_SKIP() << "cannot hide /proc or take close_range away here (" << code << ")";
+  }
+  EXPECT_NE(code, kNotStarted) << "no child could be started";
+  EXPECT_EQ(code, kOk);
 }
 
 TEST(Subprocess, ProgramNotOnThePath) {

@@ -17,6 +17,7 @@
 #include "base/trace.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
+#include "cli/terminal_session.h"
 #include "commit/git_query.h"
 #include "commit/message_check.h"
 #include "commit/message_cleanup.h"
@@ -80,11 +81,34 @@ int CommitMsgHookMain(int argc, char** argv) {
   // decides first (see EditorRan).
   const char* editor = getenv("GIT_EDITOR");
   bool editor_named = !(editor && strcmp(editor, ":") == 0);
+  // Unset, GIT_EDITOR cannot tell: git commit runs core.editor or EDITOR
+  // without setting it. But where the hook runs for git gui (by itself or
+  // through `git hook run`), no git cleanup follows: git gui commits its
+  // text box as it is, "#" lines and all, so they are lines of the message
+  // unless git's comment block says an editor ran. Asked of /proc only when
+  // the verdict could depend on it.
+  std::optional<bool> as_is;
+  auto committed_as_is = [&] {
+    if (!as_is) {
+      as_is = !editor && FindHookCaller("/proc", getpid()).kind != HookCaller::kGit;
+      if (*as_is && Tracing())
+        Trace("commit-msg: the message is committed as it is: comment lines are its lines");
+    }
+    return *as_is;
+  };
+  auto rules_from_config = [&] {
+    bool verbatim = committed_as_is();
+    CleanupRules rules =
+        CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named && !verbatim, text);
+    // Whatever commit.cleanup says: it is git's, and git cleans nothing up.
+    if (verbatim && !HoldsEditorsCommentBlock(text, rules.comment)) rules.strip_comments = false;
+    return rules;
+  };
 
   // The common way: a verdict that no configuration can change costs no git.
   bool config_read = VerdictNeedsGitConfig(text);
   CleanupRules rules =
-      config_read ? CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named, text)
+      config_read ? rules_from_config()
                   : DefaultCleanupRules(EditorRan(text, CleanupRules().comment, editor_named));
   std::string cleaned = CleanedMessage(text, rules);
   MessageVerdict verdict = CheckMessage(cleaned);
@@ -98,7 +122,7 @@ int CommitMsgHookMain(int argc, char** argv) {
   // On the way to a rejection: the whole message as git will keep it, to
   // compare with HEAD's and to report on.
   if (!config_read) {
-    rules = CleanupRulesFromGitConfig(GitCleanupConfig(), editor_named, text);
+    rules = rules_from_config();
     cleaned = CleanedMessage(text, rules);
     verdict = CheckMessage(cleaned);
     if (Tracing())

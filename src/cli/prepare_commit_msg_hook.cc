@@ -116,6 +116,28 @@ bool EditorNamed() {
   return !editor || std::string_view(editor) != ":";
 }
 
+// Whether git, which is going to run its editor after the hook, will find
+// one. git takes GIT_EDITOR, core.editor, VISUAL, EDITOR and its built-in
+// default, in that order, but on a dumb terminal (TERM unset or "dumb", as
+// in Emacs' M-x shell) it skips VISUAL and has no default: it fails with
+// "Terminal is dumb, but EDITOR unset", and the answers would be lost. The
+// environment tells all but core.editor, so git is asked (`git var
+// GIT_EDITOR`, which fails exactly then, on 1.8.3 as on 2.39) only where
+// core.editor alone could name one: no git run on any other terminal.
+bool GitFindsAnEditor() {
+  if (getenv("GIT_EDITOR") || getenv("EDITOR")) return true;
+  const char* term = getenv("TERM");
+  if (term && std::string_view(term) != "dumb") return true;
+  // A git that cannot be run here will not start an editor either: step
+  // aside and let git say what is wrong.
+  bool found = GitOutput({"var", "GIT_EDITOR"}).has_value();
+  if (Tracing())
+    TraceLine() << "prepare-commit-msg: TERM " << (term ? "is \"dumb\"" : "unset")
+                << ", neither GIT_EDITOR nor EDITOR set: git var GIT_EDITOR "
+                << (found ? "names an editor (core.editor)" : "names none");
+  return found;
+}
+
 }  // namespace
 
 int PrepareCommitMsgHookMain(int argc, char** argv) {
@@ -150,10 +172,20 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   UniqueFd tty = PersonsTerminal();
   if (!tty.valid()) return 0;
 
+  // Asked before anything else: a dialogue git would throw away after it.
+  const bool editor_named = EditorNamed();
+  if (editor_named && !GitFindsAnEditor()) {
+    if (Tracing())
+      Trace(
+          "prepare-commit-msg: steps aside: git will find no editor to run after the hook, "
+          "and fails as without tijiao");
+    (void)WriteAll(tty.get(), kNoEditorForGit);
+    return 0;
+  }
+
   std::string old_content;
   struct stat info;
   MaybeFailure read_failure = ReadWholeFile(path.c_str(), &old_content, &info);
-  const bool editor_named = EditorNamed();
   std::optional<CleanupRules> cleanup;  // asked of git when first needed
   auto cleanup_rules = [&]() -> const CleanupRules& {
     if (!cleanup)

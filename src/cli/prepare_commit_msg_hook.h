@@ -10,9 +10,13 @@
 // process is in its foreground, the terminal's session was begun above git
 // (see FindSessionStart), and git's output goes to that terminal. Otherwise
 // it ends at once with status 0, FILE untouched and nothing said, so that
-// git goes on exactly as without it. For hook managers, an argument that is
-// an unfilled placeholder ("{2}") is taken as absent, and with FILE alone
-// SOURCE comes from PRE_COMMIT_COMMIT_MSG_SOURCE (pre-commit).
+// git goes on exactly as without it. Where a person is there but git will
+// find no editor to run after the hook (a dumb terminal and none set), it
+// says so in one line and steps aside too, before the first question: git
+// then fails as without it, and nothing typed is thrown away. For hook
+// managers, an argument that is an unfilled placeholder ("{2}") is taken
+// as absent, and with FILE alone SOURCE comes from
+// PRE_COMMIT_COMMIT_MSG_SOURCE (pre-commit).
 //
 // The composed message is put at the top of FILE, before what git wrote
 // there. Returns the exit status: 0 when git may go on (the message is in

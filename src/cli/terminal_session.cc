@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <utility>
 
 #include "base/path.h"
 #include "base/read_file.h"
@@ -140,4 +141,71 @@ bool ErrorGoesToTerminal(const std::string& proc_root, pid_t pid, unsigned tty_n
   unsigned tty_major = (tty_nr >> 8) & 0xfff;
   unsigned tty_minor = (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00);
   return major(info.st_rdev) == tty_major && minor(info.st_rdev) == tty_minor;
+}
+
+std::vector<std::string> ParseCommandLine(std::string_view text) {
+  std::vector<std::string> argv;
+  while (!text.empty()) {
+    size_t end = text.find('\0');
+    argv.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return argv;
+}
+
+std::pair<std::string, std::string> GitCommandOf(const std::vector<std::string>& argv) {
+  // git's options that take their value as the next argument.
+  constexpr std::string_view kWithValue[] = {
+      "-C", "-c", "--git-dir", "--work-tree", "--namespace", "--super-prefix", "--config-env"};
+  size_t at = 1;
+  while (at < argv.size() && argv[at].starts_with("-")) {
+    bool with_value = false;
+    for (std::string_view option : kWithValue) with_value |= argv[at] == option;
+    at += with_value ? 2 : 1;
+  }
+  if (at >= argv.size()) return {};
+  return {argv[at], at + 1 < argv.size() ? argv[at + 1] : std::string()};
+}
+
+HookCaller FindHookCaller(const std::string& proc_root, pid_t pid) {
+  std::string walk;  // as the trace tells it
+  auto verdict = [&](HookCaller caller, std::string_view why) {
+    if (Tracing())
+      TraceLine() << "hook caller in " << Quoted{proc_root} << ": " << walk << "; " << why;
+    return caller;
+  };
+  std::optional<ProcessStat> stat = ReadProcessStat(proc_root, pid);
+  for (int ancestors = 0; stat && stat->ppid > 0 && ancestors < kMaxAncestors; ++ancestors) {
+    pid = stat->ppid;
+    stat = ReadProcessStat(proc_root, pid);
+    if (!stat) break;
+    std::string text;
+    struct stat info;
+    std::vector<std::string> argv;
+    if (!ReadWholeFile(JoinPath(proc_root, std::to_string(pid) + "/cmdline").c_str(), &text, &info))
+      argv = ParseCommandLine(text);
+    if (Tracing()) {
+      if (!walk.empty()) walk += " <- ";
+      walk += std::to_string(pid) + " " + TraceQuote(stat->comm, 15);
+    }
+    if (IsGit(proc_root, pid, *stat)) {
+      auto [command, subcommand] = GitCommandOf(argv);
+      if (Tracing()) walk += " [git " + TraceQuote(command, 32) + "]";
+      if (command == "hook" && subcommand == "run")
+        return verdict({HookCaller::kHookRun, pid},
+                       "`git hook run`: for a program that commits the file as it is");
+      if (command == "gui" || command == "citool")
+        return verdict({HookCaller::kGitGui, pid}, "git gui: commits its text as it is");
+      return verdict({HookCaller::kGit, pid}, "git's own cleanup follows the hook");
+    }
+    // git gui is a Tcl script that wish runs with its path as the first
+    // argument. Started from a desktop menu, it has no git above it.
+    for (size_t i = 0; i < argv.size() && i < 2; ++i) {
+      std::string_view name = std::string_view(argv[i]).substr(argv[i].rfind('/') + 1);
+      if (name == "git-gui" || name == "git-citool")
+        return verdict({HookCaller::kGitGui, pid}, "git gui: commits its text as it is");
+    }
+  }
+  return verdict({}, "no git above the hook tells otherwise");
 }

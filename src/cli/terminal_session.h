@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Who began the terminal session a hook runs in, as /proc tells it.
 //
@@ -56,3 +58,37 @@ SessionStart FindSessionStart(const std::string& proc_root, pid_t pid);
 // Whether standard error of process |pid| in |proc_root| is the terminal
 // device |tty_nr| (ProcessStat's encoding).
 bool ErrorGoesToTerminal(const std::string& proc_root, pid_t pid, unsigned tty_nr);
+
+// Who a hook runs for, as /proc tells it: what the nearest git above the
+// hook was started to do, or git gui where it runs the hook itself.
+struct HookCaller {
+  enum Kind {
+    // git commit, merge and the rest (or no git at all, as when a hook is
+    // run by hand): git's own cleanup follows the hook.
+    kGit,
+    // `git hook run`: git runs the hook for whoever asked, and commits
+    // nothing itself. git gui asks that way (since git 2.36) and commits its
+    // text box as it is.
+    kHookRun,
+    // git gui or git citool, which ran the hook itself (before it used `git
+    // hook run`) and commits its text box as it is.
+    kGitGui,
+  };
+  Kind kind = kGit;
+  pid_t pid = 0;  // the process that told, 0 for none
+};
+
+// The argument list of /proc/PID/cmdline's text: the arguments end in NUL
+// bytes (a last one without it is taken too).
+std::vector<std::string> ParseCommandLine(std::string_view text);
+
+// What git was asked to do by the argument list |argv| of a git process:
+// its command word and the one after it, once the options before the
+// command (-C DIR, -c NAME=VALUE, --git-dir=DIR, -p and the like) are
+// skipped. Empty where there is none.
+std::pair<std::string, std::string> GitCommandOf(const std::vector<std::string>& argv);
+
+// Walks up from |pid|'s parent in the /proc at |proc_root| to the nearest
+// git, and says whom the hook runs for. A process that cannot be read ends
+// the walk as kGit: the hook then judges as it always has.
+HookCaller FindHookCaller(const std::string& proc_root, pid_t pid);

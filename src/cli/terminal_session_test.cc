@@ -48,13 +48,14 @@ class FakeProc {
   const std::string& root() const { return dir_.path(); }
 
   void Add(pid_t pid, const std::string& comm, pid_t ppid, pid_t session,
-           const std::string& exe = "") {
+           const std::string& exe = "", const std::string& cmdline = "") {
     std::string folder = dir_.AddDir(std::to_string(pid));
     std::ofstream(folder + "/stat")
         << pid << " (" << comm << ") S " << ppid << " " << pid << " " << session << " 34816 0 0\n";
     if (!exe.empty()) {
       ASSERT_EQ(symlink(exe.c_str(), (folder + "/exe").c_str()), 0);
     }
+    if (!cmdline.empty()) std::ofstream(folder + "/cmdline") << cmdline;
   }
 
  private:
@@ -220,3 +221,125 @@ TEST(ErrorGoesToTerminal, ComparesTheDeviceOfStandardError) {
 }
 
 }  // namespace
+
+TEST(ParseCommandLine, SplitsAtEachNul) {
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(ParseCommandLine(std::string_view("git\0hook\0run\0", 13)),
+            (Args{"git", "hook", "run"}));
+  EXPECT_EQ(ParseCommandLine(std::string_view("a\0\0b", 4)), (Args{"a", "", "b"}));
+  EXPECT_EQ(ParseCommandLine("wish"), (Args{"wish"}));
+  EXPECT_EQ(ParseCommandLine(""), Args{});
+}
+
+TEST(GitCommandOf, SkipsTheOptionsBeforeTheCommand) {
+  using Args = std::vector<std::string>;
+  struct {
+    Args argv;
+    const char *command, *next;
+  } cases[] = {
+      {{"git", "hook", "run", "commit-msg", "--", "MSG"}, "hook", "run"},
+      {{"git", "-C", "dir", "-c", "a.b=c", "--no-pager", "hook", "run"}, "hook", "run"},
+      {{"git", "--git-dir", "x", "--work-tree=y", "gui"}, "gui", ""},
+      {{"/usr/bin/git", "-p", "commit", "-v"}, "commit", "-v"},
+      // A value that looks like a command is still the option's.
+      {{"git", "-c", "hook", "commit"}, "commit", ""},
+      {{"git", "-c"}, "", ""},
+      {{"git"}, "", ""},
+      {{}, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto [command, next] = GitCommandOf(c.argv);
+    EXPECT_EQ(command, c.command) << testing::PrintToString(c.argv);
+    EXPECT_EQ(next, c.next) << testing::PrintToString(c.argv);
+  }
+}
+
+// Each chain is listed from the hook (pid 100) up, each process with its
+// command line ("|" for the NUL bytes between arguments).
+TEST(FindHookCaller, TheNearestGitOrGitGuiTells) {
+  struct Process {
+    pid_t pid;
+    const char* comm;
+    pid_t ppid;
+    const char* cmdline;
+  };
+  struct {
+    const char* name;
+    std::vector<Process> chain;
+    HookCaller::Kind kind;
+    pid_t pid;
+  } cases[] = {
+      {"git commit",
+       {{100, "commit-msg", 50, "commit-msg|MSG"},
+        {50, "git", 10, "git|commit"},
+        {10, "bash", 0, "bash"}},
+       HookCaller::kGit,
+       50},
+      {"git hook run",
+       {{100, "commit-msg", 50, "commit-msg|MSG"},
+        {50, "git", 40, "git|hook|run|--ignore-missing|commit-msg|--|MSG"},
+        {40, "wish", 1, "wish|/usr/lib/git-core/git-gui|--"},
+        {1, "init", 0, "init"}},
+       HookCaller::kHookRun,
+       50},
+      {"git hook run with options, through a hook manager's shell",
+       {{100, "tijiao-commit-m", 60, "tijiao-commit-msg|MSG"},
+        {60, "sh", 50, "sh|.husky/commit-msg|MSG"},
+        {50, "git", 10, "git|-c|core.hooksPath=.husky|hook|run|commit-msg|--|MSG"},
+        {10, "bash", 0, "bash"}},
+       HookCaller::kHookRun,
+       50},
+      {"git gui running the hook itself",
+       {{100, "commit-msg", 40, "commit-msg|MSG"},
+        {40, "wish", 30, "wish|/usr/lib/git-core/git-gui|--"},
+        {30, "git", 1, "git|gui"},
+        {1, "init", 0, "init"}},
+       HookCaller::kGitGui,
+       40},
+      {"git citool started from a menu",
+       {{100, "commit-msg", 40, "commit-msg|MSG"},
+        {40, "wish8.6", 1, "/usr/bin/wish8.6|/usr/lib/git-core/git-citool"},
+        {1, "init", 0, "init"}},
+       HookCaller::kGitGui,
+       40},
+      {"git gui as the nearest git",
+       {{100, "commit-msg", 30, "commit-msg|MSG"}, {30, "git", 0, "git|citool"}},
+       HookCaller::kGitGui,
+       30},
+      // What git gui's git runs is git's: its cleanup follows.
+      {"git commit below git gui",
+       {{100, "commit-msg", 50, "commit-msg|MSG"},
+        {50, "git", 40, "git|commit|-F|-"},
+        {40, "wish", 0, "wish|/usr/lib/git-core/git-gui|--"}},
+       HookCaller::kGit,
+       50},
+      {"another of git's hook commands",
+       {{100, "commit-msg", 50, "commit-msg"}, {50, "git", 0, "git|hook|list"}},
+       HookCaller::kGit,
+       50},
+      {"run by hand",
+       {{100, "commit-msg", 10, "commit-msg|MSG"}, {10, "bash", 1, "bash"}, {1, "init", 0, "init"}},
+       HookCaller::kGit,
+       0},
+      {"an ancestor cannot be read",
+       {{100, "commit-msg", 50, "commit-msg|MSG"}, {50, "sh", 40, "sh"}},
+       HookCaller::kGit,
+       0},
+      {"a loop",
+       {{100, "commit-msg", 50, "commit-msg"}, {50, "sh", 100, "sh"}},
+       HookCaller::kGit,
+       0},
+  };
+  for (const auto& c : cases) {
+    FakeProc proc;
+    ASSERT_TRUE(proc.ok());
+    for (const Process& p : c.chain) {
+      std::string cmdline = p.cmdline;
+      for (char& ch : cmdline) ch = ch == '|' ? '\0' : ch;
+      proc.Add(p.pid, p.comm, p.ppid, 10, "", cmdline + '\0');
+    }
+    HookCaller caller = FindHookCaller(proc.root(), 100);
+    EXPECT_EQ(caller.kind, c.kind) << c.name;
+    EXPECT_EQ(caller.pid, c.pid) << c.name;
+  }
+}

@@ -76,7 +76,11 @@ std::string RejectionReport(std::string_view cleaned, const MessageVerdict& verd
                             std::string_view kept_in) {
   size_t header_end = cleaned.find('\n');
   std::string_view header = cleaned.substr(0, header_end);
-  std::string report = "tijiao: 提交信息不合格式, 未提交\n";
+  // The first line in ASCII as well: git gui shows a hook's output as
+  // Latin-1, where only that line still says why.
+  std::string report =
+      "tijiao: commit message not in the layout type(scope): subject\n"
+      "tijiao: 提交信息不合格式, 未提交\n";
   report += "  ";
   report += SanitizeForDisplay(header);
   report += '\n';

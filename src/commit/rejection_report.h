@@ -6,7 +6,8 @@
 #include "commit/message_check.h"
 
 // What standard error says about a message CheckMessage rejected, |verdict|
-// being its verdict on |cleaned|, in Chinese: the header
+// being its verdict on |cleaned|: one line in ASCII, then in Chinese the
+// same, the header
 // as given (control characters and bytes that are not UTF-8 shown as
 // U+FFFD), a caret under the column of the first broken rule and what the
 // rule is, the hints, the layout with an example and the eight types, and

@@ -12,6 +12,7 @@ namespace {
 TEST(RejectionReport, ShowsTheHeaderTheCaretAndTheWayOn) {
   std::string cleaned = "Feat(x): y\n";
   EXPECT_EQ(RejectionReport(cleaned, CheckMessage(cleaned), "/repo/.git/COMMIT_EDITMSG"),
+            "tijiao: commit message not in the layout type(scope): subject\n"
             "tijiao: 提交信息不合格式, 未提交\n"
             "  Feat(x): y\n"
             "  ^ 标题应以八种类型之一开头, 区分大小写\n"
@@ -24,10 +25,11 @@ TEST(RejectionReport, ShowsTheHeaderTheCaretAndTheWayOn) {
             "用 git commit --no-verify 可跳过这项检查\n");
 }
 
-// The report's lines from the header to the caret.
+// The report's lines from the header (after the two lines that say the
+// message is refused) to the caret.
 std::string MarkedPart(std::string_view cleaned) {
   std::string report = RejectionReport(cleaned, CheckMessage(cleaned), "");
-  size_t begin = report.find('\n') + 1;
+  size_t begin = report.find('\n', report.find('\n') + 1) + 1;
   size_t caret = report.find('^');
   return report.substr(begin, report.find('\n', caret) - begin);
 }

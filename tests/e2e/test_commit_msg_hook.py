@@ -14,6 +14,10 @@ REPORT_TAIL = (
     "  fix(parser): handle empty input\n"
     "类型 (区分大小写): feat fix docs style refactor perf test chore\n")
 NO_VERIFY = "用 git commit --no-verify 可跳过这项检查\n"
+# The report's first lines: in ASCII (git gui shows hook output as Latin-1),
+# then in Chinese.
+REFUSED = ("tijiao: commit message not in the layout type(scope): subject\n"
+           "tijiao: 提交信息不合格式, 未提交\n")
 WARNING = "tijiao: 提交信息不合格式, 但与 HEAD 的提交信息相同, 照旧接受\n"
 
 
@@ -67,7 +71,7 @@ class AsGitsHookTest(HookTest):
         self.assertEqual(self.commits(), 0)
         self.assertEqual(
             result.stderr.decode(),
-            "tijiao: 提交信息不合格式, 未提交\n"
+            REFUSED +
             "  Feat(parser): handle empty input\n"
             "  ^ 标题应以八种类型之一开头, 区分大小写\n"
             "提示: 类型区分大小写: 应写成“feat”\n"
@@ -104,9 +108,10 @@ class AsGitsHookTest(HookTest):
                 result = self.commit("-m", header)
                 self.assertEqual(result.returncode, 1)
                 lines = result.stderr.decode().split("\n")
-                self.assertEqual(lines[1], "  " + header)
-                self.assertEqual(lines[2], caret)
-                self.assertEqual(lines[3:3 + len(hints)], ["提示: " + h for h in hints])
+                self.assertEqual(lines[:2], REFUSED.split("\n")[:2])
+                self.assertEqual(lines[2], "  " + header)
+                self.assertEqual(lines[3], caret)
+                self.assertEqual(lines[4:4 + len(hints)], ["提示: " + h for h in hints])
         self.assertEqual(self.commits(), 0)
 
     def test_a_second_line_that_is_not_empty(self):
@@ -299,6 +304,87 @@ class AsGitsHookTest(HookTest):
         self.assertEqual(len(ran), 2, ran)
         self.assertTrue(ran[0].startswith("['config', '-z', '--get-regexp'"), ran)
         self.assertEqual(ran[1], "['cat-file', 'commit', 'HEAD']")
+
+
+# git gui as it ran hooks before `git hook run`: wish runs the git-gui
+# script, which runs the hook itself, and commits the file as it is.
+GIT_GUI = """\
+import subprocess, sys
+sys.exit(subprocess.run([".git/hooks/commit-msg", sys.argv[1]]).returncode)
+"""
+# git's comment block, as its editor shows it.
+COMMENT_BLOCK = ("# Please enter the commit message for your changes. Lines starting\n"
+                 "# with '#' will be ignored, and an empty message aborts the commit.\n")
+
+
+class CommittedAsItIsTest(HookTest):
+    """Where the hook runs for a program that commits the file as it is (git
+    gui, by itself or through `git hook run`), a "#" line is a line of the
+    message; under git commit it is a comment, GIT_EDITOR set or not."""
+
+    def run_for(self, how, text, config=()):
+        path = os.path.join(self.repo, ".git", "GITGUI_EDITMSG")
+        with open(path, "w") as f:
+            f.write(text)
+        if how == "git hook run":
+            # git's options before its command are passed over.
+            options = [o for item in config for o in ("-c", item)]
+            command = ["git", *options, "hook", "run", "commit-msg", "--", path]
+        else:
+            script = os.path.join(self.root, "git-gui")
+            with open(script, "w") as f:
+                f.write(GIT_GUI)
+            command = [sys.executable, script, path]
+        return subprocess.run(command, cwd=self.repo, env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+
+    def test_hash_lines_are_lines_of_a_message_committed_as_it_is(self):
+        cases = [
+            # how, the file, git's configuration, status, in the report
+            ("git hook run", "#123 fix the login bug\n", [], 1, "  #123 fix the login bug\n  ^ "),
+            ("git hook run", "feat(login): fix it\n#123\n", [], 1, "  #123\n  ^ 第二行应为空行"),
+            ("git hook run", "feat(login): fix it\n\n#123 in the body\n", [], 0, None),
+            # commit.cleanup is git's; git cleans nothing up here.
+            ("git hook run", "#123 fix the login bug\n", ["commit.cleanup=strip"], 1,
+             "  #123 fix the login bug\n"),
+            # git's comment block says its editor ran, and git strips after it.
+            ("git hook run", "feat(login): fix it\n" + COMMENT_BLOCK, [], 0, None),
+            ("git gui", "#123 fix the login bug\n", [], 1, "  #123 fix the login bug\n  ^ "),
+            ("git gui", "feat(login): fix it\n", [], 0, None),
+        ]
+        for how, text, config, status, reported in cases:
+            with self.subTest(how=how, text=text, config=config):
+                result = self.run_for(how, text, config)
+                stderr = result.stderr.decode()
+                self.assertEqual(result.returncode, status, stderr)
+                if reported:
+                    self.assertTrue(stderr.startswith(REFUSED), stderr)
+                    self.assertIn(reported, stderr)
+                else:
+                    self.assertEqual(stderr, "")
+
+    def test_under_git_commit_hash_lines_are_comments_without_git_editor_set(self):
+        # EDITOR and core.editor run without GIT_EDITOR set; git strips the
+        # template's comment lines after them, with its comment block
+        # (commit.status) or without it.
+        template = os.path.join(self.root, "template")
+        with open(template, "w") as f:
+            f.write("# Why, not only what\n#123 closes\n")
+        editor = self.editor("return 'feat(login): fix it\\n' + text")["GIT_EDITOR"]
+        cases = [
+            ("EDITOR", [], {"EDITOR": editor}),
+            ("core.editor", ["-c", "core.editor=" + editor], {}),
+            ("core.editor, no comment block", ["-c", "core.editor=" + editor, "-c",
+                                               "commit.status=false"], {}),
+        ]
+        for n, (name, config, env) in enumerate(cases):
+            with self.subTest(name):
+                self.stage("file%d.txt" % n)
+                result = subprocess.run(["git", *config, "commit", "-t", template], cwd=self.repo,
+                                        env=dict(self.env, **env), stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                self.assertEqual(self.head_message(), "feat(login): fix it\n")
 
 
 class OnItsOwnTest(ScratchTest):

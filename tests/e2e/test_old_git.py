@@ -31,7 +31,8 @@ UNMERGED = ("error: Committing is not possible because you have unmerged files.\
             "hint: Fix them up in the work tree, and then use 'git add/rm <file>'\n"
             "hint: as appropriate to mark resolution and make a commit.\n"
             "fatal: Exiting because of an unresolved conflict.")
-REJECTED = "tijiao: 提交信息不合格式, 未提交\n"
+REJECTED = ("tijiao: commit message not in the layout type(scope): subject\n"
+            "tijiao: 提交信息不合格式, 未提交\n")
 
 
 class EachGit:
@@ -289,7 +290,7 @@ class AtTerminalTest(EachGit, NothingLostCase):
 class HooksAtTerminalTest(EachGit, WrapperLog, ScratchTest):
     """git commit in a tmux pane, the program linked in as both hooks."""
 
-    def git_at_terminal(self, *args):
+    def git_at_terminal(self, *args, prefix=()):
         for hook in ("prepare-commit-msg", "commit-msg"):
             path = os.path.join(self.repo, ".git", "hooks", hook)
             if not os.path.lexists(path):
@@ -300,8 +301,8 @@ class HooksAtTerminalTest(EachGit, WrapperLog, ScratchTest):
         self.runs = getattr(self, "runs", 0) + 1
         server = types.SimpleNamespace(root=self.mkdir("tmux%d" % self.runs),
                                        addCleanup=self.addCleanup)
-        self.tmux = Tmux(server, wrapper("git", self.log, ["commit", *args]), self.env,
-                         self.repo, height=40)
+        self.tmux = Tmux(server, wrapper("git", self.log, ["commit", *args], prefix=prefix),
+                         self.env, self.repo, height=40)
         return self.tmux
 
     def test_the_dialogue_comes_up_and_a_source_steps_it_aside(self):
@@ -321,6 +322,28 @@ class HooksAtTerminalTest(EachGit, WrapperLog, ScratchTest):
                 answer_at_terminal(t)
                 self.assertEqual(self.wait_status(), 0, t.screen())
                 self.assertEqual(self.head_message(), "feat(s): t\n")
+                self.assertModesRestored()
+
+    def test_no_question_where_git_will_find_no_editor(self):
+        # A dumb terminal and no editor set: git fails after the hook in
+        # every version, so the hook steps aside before the first question.
+        # tmux scrolls a pane up one row as it marks it dead: a blank row
+        # first keeps all of git's run on the screen.
+        prefix = ["sh", "-c", 'echo; exec "$@"', "sh", "env", "-u", "EDITOR", "-u", "VISUAL",
+                  "-u", "GIT_EDITOR", "TERM=dumb"]
+        for version in GITS:
+            with self.subTest(git=version):
+                self.use_git(version)
+                self.first_commit()
+                before = self.git("rev-parse", "HEAD")
+                self.stage("f", "two\n")
+                t = self.git_at_terminal(prefix=prefix)
+                self.assertEqual(self.wait_status(), 1, t.screen())
+                screen = t.screen().replace("\n", "")
+                self.assertNotIn(TYPE_PROMPT.strip(), screen)
+                self.assertIn(TEXTS["kNoEditorForGit"].strip(), screen)
+                self.assertIn("Terminal is dumb, but EDITOR unset", screen)
+                self.assertEqual(self.git("rev-parse", "HEAD"), before)
                 self.assertModesRestored()
 
 

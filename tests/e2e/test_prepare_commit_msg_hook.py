@@ -12,6 +12,7 @@ import textwrap
 import time
 import unittest
 
+from dialogue_texts import TEXTS
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, EDITOR_SCRIPT, INPUT_ENDED,
                      SCOPE_PROMPT, TYPE_PROMPT, ScratchTest, answer_at_terminal)
 from marks import measures
@@ -463,6 +464,86 @@ class DialogueInGitCommit(HookCase):
         self.assertEqual(self.wait_status(), 0, t.screen())
         self.assertEqual(self.head_message(), ANSWERED)
         self.assertModesRestored()
+
+
+# Where git will find no editor after the hook (the terminal is dumb: TERM
+# "dumb" or unset, as in Emacs' M-x shell), a dialogue would be thrown away:
+# git fails once the hook is done. Each case: name, the environment's
+# changes (None unsets; EDITOR stands for the recording editor), git's
+# arguments, whether the dialogue comes up.
+NO_EDITOR = TEXTS["kNoEditorForGit"].strip()
+EDITOR = object()
+DUMB_TERMINALS = [
+    ("TERM=dumb, no editor", {"TERM": "dumb"}, ["commit"], False),
+    ("TERM unset, no editor", {"TERM": None}, ["commit"], False),
+    # git reads VISUAL only on a terminal that is not dumb.
+    ("TERM=dumb, VISUAL only", {"TERM": "dumb", "VISUAL": EDITOR}, ["commit"], False),
+    ("TERM=dumb, EDITOR", {"TERM": "dumb", "EDITOR": EDITOR}, ["commit"], True),
+    ("TERM=dumb, GIT_EDITOR", {"TERM": "dumb", "GIT_EDITOR": EDITOR}, ["commit"], True),
+    ("TERM=dumb, core.editor", {"TERM": "dumb"}, ["-c", EDITOR, "commit"], True),
+    # No editor is needed: the dialogue is the only way to a message.
+    ("TERM=dumb, --no-edit", {"TERM": "dumb"}, ["commit", "--no-edit"], True),
+]
+
+
+class NoEditorAfterTheHook(HookCase):
+    def git_on_a_dumb_terminal(self, changes, args):
+        """git |args| at a terminal, with |changes| to the environment and
+        no GIT_EDITOR unless they set one. Returns the Tmux, the env command
+        that makes the changes, and git's arguments."""
+        self.env.pop("GIT_EDITOR")
+        prefix = ["env"]
+        for name, value in changes.items():
+            value = self.editor if value is EDITOR else value
+            prefix += ["-u", name] if value is None else ["%s=%s" % (name, value)]
+        args = ["core.editor=" + self.editor if a is EDITOR else a for a in args]
+        self.log = self.mkdir("termlog")
+        # tmux scrolls a pane up one row as it marks it dead: a blank row
+        # first, so that the screen still shows everything git's run wrote.
+        blank_first = ["sh", "-c", 'echo; exec "$@"', "sh"]
+        self.tmux = Tmux(self, wrapper("git", self.log, args, prefix=blank_first + prefix),
+                         self.env, self.repo, height=50)
+        return self.tmux, prefix, args
+
+    @measures("time")
+    def test_the_hook_steps_aside_where_git_finds_no_editor(self):
+        for name, changes, args, dialogue in DUMB_TERMINALS:
+            with self.subTest(name):
+                self.doCleanups()
+                self.setUp()
+                stage_change(self)
+                before = self.head()
+                started = time.monotonic()
+                t, prefix, args = self.git_on_a_dumb_terminal(changes, args)
+                if dialogue:
+                    self.answer(t)
+                status = self.wait_status()
+                elapsed = time.monotonic() - started
+                screen = t.screen().replace("\n", "")
+                self.assertEqual(TYPE_PROMPT.strip() in screen, dialogue, screen)
+                self.assertEqual(NO_EDITOR in screen, not dialogue, screen)
+                self.assertModesRestored()
+                if dialogue:
+                    self.assertEqual(status, 0, screen)
+                    self.assertEqual(self.head_message(), ANSWERED)
+                    self.assertEqual(self.editor_runs(), 0 if "--no-edit" in args else 1)
+                    continue
+                # git fails as it does without the hook, in its own words,
+                # at once.
+                self.assertLess(elapsed, 2, screen)
+                self.assertEqual(self.head(), before)
+                self.assertEqual(self.editor_runs(), 0)
+                without = subprocess.run(
+                    [*prefix, "git", "-c", "core.hooksPath=/nonexistent", *args],
+                    cwd=self.repo, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=60)
+                self.assertIn(b"Terminal is dumb, but EDITOR unset", without.stderr)
+                self.assertEqual(status, without.returncode, screen)
+                for line in without.stderr.decode().splitlines():
+                    self.assertIn(line, screen)
+                # The hook said it in one line, before git's own words.
+                self.assertLess(screen.index(NO_EDITOR), screen.index("Terminal is dumb"))
+                self.assertEqual(self.head(), before)
 
 
 @measures("time")
