@@ -47,7 +47,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 // Where the last paragraph of |text| before |before| that begins with
 // |mark| starts, or npos. A paragraph begins |text|, or follows a blank line
 // that ends a non-empty line: what stands before it is then a whole answer,
-// which neither starts nor ends with a line break.
+// which neither starts nor ends with a line break. One backward scan.
 size_t LastParagraphStarting(std::string_view text, std::string_view mark, size_t before) {
   for (size_t at = std::min(before, text.size()); at-- > 0;) {
     bool starts = at == 0 ||
@@ -57,31 +57,31 @@ size_t LastParagraphStarting(std::string_view text, std::string_view mark, size_
   return std::string_view::npos;
 }
 
-// |paragraphs| (empty, or ending with a blank line) as a body, if it can be
-// one: a non-empty text that neither starts nor ends with a line break.
-bool ReadBody(std::string_view paragraphs, CommitAnswers* answers) {
-  if (paragraphs.empty()) return true;
-  std::string_view body = paragraphs.substr(0, paragraphs.size() - 2);
-  if (body.empty() || body.front() == '\n' || body.back() == '\n') return false;
-  answers->Body = std::string(body);
-  return true;
-}
-
-// |paragraphs| (empty, or ending with a blank line) as a body and a breaking
-// change, either of them absent. Where answers hold the mark themselves, the
-// last paragraph that begins with it and leaves a body before it is taken.
+// |paragraphs| (empty, or ending with a blank line, and not starting with a
+// line break) as a body and a breaking change, either of them absent. Where
+// answers hold the mark themselves, the last paragraph that begins with it
+// and has text after it is the breaking change. Whatever stands before a
+// paragraph start is a body, so the first such paragraph is the reading:
+// no candidate is tried and given up, and the parse stays one scan.
 bool ReadBodyAndBreakingChange(std::string_view paragraphs, CommitAnswers* answers) {
-  if (!paragraphs.empty() && !EndsWith(paragraphs, "\n\n")) return false;
-  for (size_t at = paragraphs.size();
-       (at = LastParagraphStarting(paragraphs, kBreakingChange, at)) != std::string_view::npos;) {
-    size_t text = at + kBreakingChange.size();
-    if (text + 2 > paragraphs.size()) continue;
-    std::string_view breaking = paragraphs.substr(text, paragraphs.size() - 2 - text);
-    if (breaking.empty() || !ReadBody(paragraphs.substr(0, at), answers)) continue;
-    answers->BreakingChange = std::string(breaking);
+  if (paragraphs.empty()) return true;
+  if (!EndsWith(paragraphs, "\n\n")) return false;
+  const size_t size = paragraphs.size();
+  // The text after the mark, less the blank line, must not be empty.
+  const size_t room = kBreakingChange.size() + 2;
+  size_t at = size > room ? LastParagraphStarting(paragraphs, kBreakingChange, size - room)
+                          : std::string_view::npos;
+  if (at == std::string_view::npos) {
+    // All of it is the body, which must not end with a line break.
+    std::string_view body = paragraphs.substr(0, size - 2);
+    if (body.empty() || body.back() == '\n') return false;
+    answers->Body = std::string(body);
     return true;
   }
-  return ReadBody(paragraphs, answers);
+  if (at > 0) answers->Body = std::string(paragraphs.substr(0, at - 2));
+  size_t text = at + kBreakingChange.size();
+  answers->BreakingChange = std::string(paragraphs.substr(text, size - 2 - text));
+  return true;
 }
 
 }  // namespace
@@ -107,19 +107,24 @@ std::optional<CommitAnswers> ParseCommit(std::string_view message) {
   // What follows the header's blank line: paragraphs that each end with a
   // blank line, then the closes footer, which alone ends without one.
   std::string_view rest = message.substr(header_end + 2);
+  // No part of the layout begins with a line break: a message whose first
+  // paragraph does has no reading at all. Once that is ruled out, whatever
+  // stands before a paragraph start is a body, and each part is found by
+  // one scan back from the end, never by trying readings in turn (which
+  // took seconds for a message of thousands of footers).
+  if (!rest.empty() && rest.front() == '\n') return std::nullopt;
   if (rest.empty() || EndsWith(rest, "\n\n")) {
     if (!ReadBodyAndBreakingChange(rest, &answers)) return std::nullopt;
     return answers;
   }
-  for (size_t at = rest.size();
-       (at = LastParagraphStarting(rest, kCloses, at)) != std::string_view::npos;) {
-    std::string_view closes = rest.substr(at + kCloses.size());
-    CommitAnswers read = answers;
-    if (closes.empty() || !ReadBodyAndBreakingChange(rest.substr(0, at), &read)) continue;
-    read.Closes = std::string(closes);
-    return read;
-  }
-  return std::nullopt;
+  // The last footer with text after its mark.
+  size_t at = rest.size() > kCloses.size()
+                  ? LastParagraphStarting(rest, kCloses, rest.size() - kCloses.size())
+                  : std::string_view::npos;
+  if (at == std::string_view::npos || !ReadBodyAndBreakingChange(rest.substr(0, at), &answers))
+    return std::nullopt;
+  answers.Closes = std::string(rest.substr(at + kCloses.size()));
+  return answers;
 }
 
 std::optional<CommitAnswers> ParseCommittedMessage(std::string_view message) {

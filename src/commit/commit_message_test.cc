@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <ctime>
+
 namespace {
 
 TEST(GenerateCommit, LaysOutThePresentParts) {
@@ -162,6 +164,31 @@ TEST(ParseCommittedMessage, ReadsAMessageAsGitStoredIt) {
   }
   EXPECT_FALSE(ParseCommittedMessage("initial commit\n").has_value());
   EXPECT_FALSE(ParseCommittedMessage("fix(p): s\nsecond line\n").has_value());
+}
+
+TEST(ParseCommit, ReadsAHugeMessageInOneScan) {
+  // A HEAD of 100,000 footers (an amendment of a generated commit): trying
+  // the readings in turn scanned the message again for each and took
+  // minutes, all before the first question. One scan takes milliseconds;
+  // the bound is a hundred times that, and a hundred times less than the
+  // old parse needed.
+  std::string footers;
+  for (int i = 0; i < 100000; ++i) footers += "Closes fix #" + std::to_string(i) + "\n\n";
+  // A line break first: no reading, however many footers are tried.
+  const std::string unreadable = "fix(p): s\n\n\n" + footers + "Closes fix #x";
+  const std::string readable = "fix(p): s\n\n" + footers + "BREAKING CHANGE: b\n\nCloses fix #x";
+  std::clock_t start = std::clock();
+  EXPECT_FALSE(ParseCommit(unreadable).has_value());
+  EXPECT_FALSE(ParseCommittedMessage(unreadable).has_value());
+  std::optional<CommitAnswers> read = ParseCommit(readable);
+  std::optional<CommitAnswers> stored = ParseCommittedMessage(readable + "\n");
+  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  ASSERT_TRUE(read && stored);
+  EXPECT_EQ(read->Closes, "#x");
+  EXPECT_EQ(read->BreakingChange, "b");
+  EXPECT_EQ(read->Body->size(), footers.size() - 2);
+  ExpectSameAnswers(*stored, *read, "readable");
+  EXPECT_LT(seconds, 2.0);
 }
 
 }  // namespace
