@@ -81,10 +81,28 @@ std::string RecallOffered(const std::string& git_dir) {
 }
 
 // The answers of HEAD's message, the one an amendment replaces, if it is
-// in tijiao's layout.
-std::optional<CommitAnswers> HeadAnswers(const std::optional<std::string>& message) {
-  if (!message) return std::nullopt;
-  return ParseCommittedMessage(*message);
+// in tijiao's layout, with the trailers that go back after them (|out| is
+// told of those).
+std::optional<CommittedMessage> HeadAnswers(const std::optional<std::string>& head, Output& out) {
+  if (!head) return std::nullopt;
+  std::optional<CommittedMessage> read = ParseCommittedMessage(*head);
+  if (read && !read->trailers.empty()) {
+    // Said, as no question shows them: one token of each.
+    std::string tokens;
+    for (size_t at = 0; at < read->trailers.size();) {
+      size_t end = read->trailers.find('\n', at);
+      if (end == std::string::npos) end = read->trailers.size();
+      std::string_view line = std::string_view(read->trailers).substr(at, end - at);
+      size_t colon = line.find(':');
+      if (!line.empty() && line[0] != ' ' && line[0] != '\t' && colon != std::string_view::npos) {
+        std::string token = SanitizeForDisplay(line.substr(0, colon));
+        if (tokens.find(token) == std::string::npos) tokens += (tokens.empty() ? "" : ", ") + token;
+      }
+      at = end + 1;
+    }
+    out.Write(std::string(kTrailersKept) + tokens + "\n");
+  }
+  return read;
 }
 
 // What git is asked at a terminal once the first prompt is shown, so that
@@ -251,6 +269,7 @@ int main(int argc, char** argv) {
   // In the line editor, what was typed before is offered again: the answers
   // of a message git refused, and to amend, those of the commit amended.
   std::optional<CommitAnswers> kept, amended;
+  std::optional<CommittedMessage> head_read;
   if (editing && !check_beside) {
     if (!repository.git_dir.empty()) {
       kept = KeptAnswers(repository.git_dir);
@@ -259,7 +278,8 @@ int main(int argc, char** argv) {
     }
     if (kept) out.Write(RecallOffered(repository.git_dir));
     if (parse.options.amend) {
-      amended = HeadAnswers(head_message);
+      head_read = HeadAnswers(head_message, out);
+      if (head_read) amended = head_read->answers;
       if (Tracing())
         Trace(amended ? "amend: HEAD's message is in tijiao's layout: its answers fill the lines"
                       : "amend: HEAD's message is not in tijiao's layout: the lines start empty");
@@ -295,6 +315,7 @@ int main(int argc, char** argv) {
   }
 
   std::string message = GenerateCommit(answers);
+  if (head_read) message = WithTrailers(std::move(message), *head_read);
   if (Tracing()) TraceLine() << "message composed: " << message.size() << " bytes";
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");

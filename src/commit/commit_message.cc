@@ -127,7 +127,66 @@ std::optional<CommitAnswers> ParseCommit(std::string_view message) {
   return answers;
 }
 
-std::optional<CommitAnswers> ParseCommittedMessage(std::string_view message) {
+namespace {
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "Token: value", as git's trailers are: a token of letters, digits and
+// hyphens, a colon right after it, then white space or the line's end.
+// "BREAKING CHANGE: " and "Closes fix " hold a space: never trailers.
+bool IsTrailerLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (IsAsciiAlnum(line[i]) || (i > 0 && line[i] == '-'))) ++i;
+  if (i == 0 || i == line.size() || line[i] != ':') return false;
+  return i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == '\t';
+}
+
+// A trailer's value folded onto the next line begins with white space.
+bool IsFoldedLine(std::string_view line) {
+  return !line.empty() && (line.front() == ' ' || line.front() == '\t');
+}
+
+// Where the trailers at the end of |message| (its line feeds at the end
+// cut) begin, or npos: the earliest line of the run of trailer, folded and
+// blank lines that ends the message which is a trailer line and begins a
+// paragraph, or follows the closes footer's own lines directly (git's
+// `commit -s` adds a paragraph of its own; a person or a tool often writes
+// them under the footer). |in_footer| says which.
+size_t TrailersStart(std::string_view message, bool* in_footer) {
+  size_t split = std::string_view::npos;
+  size_t end = message.size();
+  size_t first_of_run = end;  // the first line of the run found so far
+  while (end > 0) {
+    size_t start = message.rfind('\n', end - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::string_view line = message.substr(start, end - start);
+    if (!line.empty() && !IsFoldedLine(line) && !IsTrailerLine(line)) break;
+    first_of_run = start;
+    if (IsTrailerLine(line) && start >= 2 && message[start - 2] == '\n') {
+      split = start;  // after a blank line: a paragraph of trailers
+      *in_footer = false;
+    }
+    if (start == 0) return std::string_view::npos;  // the header itself
+    end = start - 1;
+  }
+  // The run directly under a non-empty line: that line's paragraph may be
+  // the footer, whose answer the trailers then follow.
+  if (first_of_run < message.size() && first_of_run > 0 && end > 0 &&
+      IsTrailerLine(message.substr(first_of_run, message.find('\n', first_of_run) - first_of_run))) {
+    size_t paragraph = message.rfind("\n\n", end);
+    paragraph = paragraph == std::string_view::npos ? 0 : paragraph + 2;
+    if (paragraph > 0 && message.substr(paragraph).starts_with(kCloses)) {
+      *in_footer = true;
+      return first_of_run;
+    }
+  }
+  return split;
+}
+
+// The answers of a message as git stored it, trailers already taken off.
+std::optional<CommitAnswers> ParseStoredLayout(std::string_view message) {
   while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
   std::string laid_out(message);
   // Only the closes footer ends without a blank line of its own.
@@ -135,4 +194,29 @@ std::optional<CommitAnswers> ParseCommittedMessage(std::string_view message) {
       message.find("\n\n") == std::string_view::npos)
     laid_out += "\n\n";
   return ParseCommit(laid_out);
+}
+
+}  // namespace
+
+std::optional<CommittedMessage> ParseCommittedMessage(std::string_view message) {
+  while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  CommittedMessage read;
+  size_t trailers = TrailersStart(message, &read.trailers_in_footer);
+  if (trailers != std::string_view::npos) {
+    read.trailers = std::string(message.substr(trailers));
+    message = message.substr(0, trailers);
+  }
+  std::optional<CommitAnswers> answers = ParseStoredLayout(message);
+  if (!answers) return std::nullopt;
+  read.answers = std::move(*answers);
+  return read;
+}
+
+std::string WithTrailers(std::string message, const CommittedMessage& read) {
+  if (read.trailers.empty()) return message;
+  // A message that ends with a blank line (no footer) takes them as a
+  // paragraph of their own, and so does one whose trailers stood apart.
+  if (!EndsWith(message, "\n\n")) message += read.trailers_in_footer ? "\n" : "\n\n";
+  message += read.trailers;
+  return message;
 }

@@ -400,6 +400,40 @@ class AmendFromHeadTest(NothingLostCase):
         self.assertEqual(sorted(began), ["cat-file", "rev-parse"])
         self.assertLess(abs(float(began["cat-file"]) - float(began["rev-parse"])), 0.4)
 
+    def test_trailers_after_the_footer_stay_trailers(self):
+        # What `git commit -s` and `git interpret-trailers` leave: no question
+        # shows them (Ctrl-U at the issues line deleted a sign-off), they go
+        # back as they were, and a line says so.
+        header = "fix(解析器): 处理空输入\n\n"
+        trailers = "Signed-off-by: A U Thor <a@example.com>\nCo-authored-by: 合作者 <b@example.com>"
+        # Stored; the issues line shown; stored after Ctrl-U and "#8" there.
+        cases = [
+            (header + "Closes fix #7\n" + trailers, "#7", header + "Closes fix #8\n" + trailers),
+            (header + "Closes fix #7\n\n" + trailers, "#7", header + "Closes fix #8\n\n" + trailers),
+            (header + trailers, "", header + "Closes fix #8\n\n" + trailers),
+        ]
+        for stored, closes, changed in cases:
+            with self.subTest(stored=stored):
+                self.commit_head(stored)
+                for typed, want in ((None, stored), ("#8", changed)):
+                    t = self.start(args=["-amend"])
+                    t.wait_text(TEXTS["kTrailersKept"] + "Signed-off-by, Co-authored-by")
+                    for prompt in PROMPTS[:-1]:
+                        t.wait_text(prompt)
+                        t.keys("Enter")
+                    t.wait_text(CLOSES_PROMPT)
+                    self.assertRowsShown(CLOSES_PROMPT + closes)
+                    self.assertNotIn("Signed-off-by", t.screen().split(CLOSES_PROMPT)[-1])
+                    if typed:
+                        t.keys("C-u")
+                        t.type(typed)
+                    t.keys("Enter")
+                    self.assertEqual(self.wait_status(), 0, t.screen())
+                    self.assertEqual(self.head_message(), want + "\n")
+                    stored = want
+                self.assertEqual(self.git("rev-list", "--count", "HEAD"), "1\n")
+                self.git("update-ref", "-d", "HEAD")
+
     def test_a_head_message_not_in_the_layout_fills_nothing(self):
         self.commit_head("Initial import\n\nof everything")
         t = self.start(args=["-amend"])
