@@ -2,6 +2,7 @@
 // them with git.
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "base/display_text.h"
@@ -81,11 +82,18 @@ std::string RecallOffered(const std::string& git_dir) {
 }
 
 // The answers of HEAD's message, the one an amendment replaces, if it is
-// in tijiao's layout, with the trailers that go back after them (|out| is
-// told of those).
-std::optional<CommittedMessage> HeadAnswers(const std::optional<std::string>& head, Output& out) {
+// in tijiao's layout, with the trailers that go back after them. A message
+// git could not turn into UTF-8 fills nothing, and |out| is told why:
+// filled in as they are, its bytes would show as marks and be committed as
+// such.
+std::optional<CommittedMessage> HeadAnswers(const std::optional<HeadText>& head, Output& out) {
   if (!head) return std::nullopt;
-  std::optional<CommittedMessage> read = ParseCommittedMessage(*head);
+  if (!head->utf8) {
+    out.Write(std::string(kHeadNotUtf8) + SanitizeForDisplay(head->encoding) +
+              std::string(kHeadNotUtf8End));
+    return std::nullopt;
+  }
+  std::optional<CommittedMessage> read = ParseCommittedMessage(head->message);
   if (read && !read->trailers.empty()) {
     // Said, as no question shows them: one token of each.
     std::string tokens;
@@ -103,6 +111,21 @@ std::optional<CommittedMessage> HeadAnswers(const std::optional<std::string>& he
     out.Write(std::string(kTrailersKept) + tokens + "\n");
   }
   return read;
+}
+
+// The commit of an amendment, in the line editor, of a commit stored in
+// another encoding: the lines (filled by git's conversion, or typed) are
+// UTF-8, but git takes a message file to be in i18n.commitEncoding (the old
+// commit's GBK, most likely) and would label the UTF-8 bytes GBK, mojibake
+// for every reader. git is told, for that one commit, that the message is
+// UTF-8; it then stores it with no encoding header and shows it as it was
+// in any output encoding. Through the environment, not an argument: git's
+// argument list stays as it is, and every git since 1.8 reads it there.
+void TellGitTheMessageIsUtf8() {
+  const char* given = getenv("GIT_CONFIG_PARAMETERS");
+  std::string settings = given && *given ? std::string(given) + " " : std::string();
+  settings += "'i18n.commitencoding=UTF-8'";
+  (void)setenv("GIT_CONFIG_PARAMETERS", settings.c_str(), 1);  // no memory: git labels it as before
 }
 
 // What git is asked at a terminal once the first prompt is shown, so that
@@ -248,7 +271,7 @@ int main(int argc, char** argv) {
                                    : ": the repository is checked before the first question");
   RepositoryCheck repository;
   // To amend in the line editor, HEAD's message is read beside the check.
-  std::optional<std::string> head_message;
+  std::optional<HeadText> head_message;
   if (at_terminal && !check_beside) {
     bool offer_head = parse.options.amend && editing;
     repository = CheckRepository(parse.options.amend, offer_head ? &head_message : nullptr);
@@ -316,6 +339,13 @@ int main(int argc, char** argv) {
 
   std::string message = GenerateCommit(answers);
   if (head_read) message = WithTrailers(std::move(message), *head_read);
+  if (head_message && !head_message->encoding.empty() &&
+      !IsUtf8EncodingName(head_message->encoding)) {
+    if (Tracing())
+      TraceLine() << "amend: HEAD was stored in " << Quoted{head_message->encoding}
+                  << " and shown in UTF-8: git is told the message is UTF-8";
+    TellGitTheMessageIsUtf8();
+  }
   if (Tracing()) TraceLine() << "message composed: " << message.size() << " bytes";
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");

@@ -397,8 +397,8 @@ class AmendFromHeadTest(NothingLostCase):
         self.assertRowsShown(TYPE_PROMPT + ANSWERS[0])
         with open(os.path.join(log, "reads")) as f:
             began = dict(line.split() for line in f)
-        self.assertEqual(sorted(began), ["cat-file", "rev-parse"])
-        self.assertLess(abs(float(began["cat-file"]) - float(began["rev-parse"])), 0.4)
+        self.assertEqual(sorted(began), ["rev-list", "rev-parse"])
+        self.assertLess(abs(float(began["rev-list"]) - float(began["rev-parse"])), 0.4)
 
     def test_trailers_after_the_footer_stay_trailers(self):
         # What `git commit -s` and `git interpret-trailers` leave: no question
@@ -433,6 +433,50 @@ class AmendFromHeadTest(NothingLostCase):
                     stored = want
                 self.assertEqual(self.git("rev-list", "--count", "HEAD"), "1\n")
                 self.git("update-ref", "-d", "HEAD")
+
+    def commit_head_in(self, encoding, message, stored_as):
+        """A HEAD made as git makes one with i18n.commitEncoding=|encoding|:
+        the message's bytes in |stored_as|, the header naming |encoding|."""
+        self.stage()
+        self.git("config", "i18n.commitEncoding", encoding)
+        path = os.path.join(self.root, "head_message")
+        with open(path, "wb") as f:
+            f.write(message.encode(stored_as))
+        self.git("commit", "-q", "-F", path)
+        commit = subprocess.run(["git", "cat-file", "commit", "HEAD"], cwd=self.repo, env=self.env,
+                                check=True, capture_output=True).stdout
+        self.assertIn(b"\nencoding %s\n" % encoding.encode(), commit)
+
+    def test_a_head_stored_in_gbk_is_shown_and_committed_as_its_text(self):
+        # Read raw, its lines showed marks, and Enter on each committed them.
+        self.commit_head_in("GBK", MESSAGE, "gbk")
+        t = self.start(args=["-amend"])
+        for prompt, text in zip(PROMPTS, ANSWERS):
+            with self.subTest(prompt=prompt):
+                t.wait_text(prompt)
+                self.assertRowsShown(prompt + text.split("\n")[0])
+                t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.git("rev-list", "--count", "HEAD"), "1\n")
+        # The same text for every reader: stored as UTF-8 (no header, so git
+        # converts it to any output encoding), not UTF-8 bytes labelled GBK.
+        self.assertEqual(self.git("log", "-1", "--encoding=UTF-8", "--format=%B"), MESSAGE + "\n\n")
+        self.assertNotIn("\nencoding ", self.git("cat-file", "commit", "HEAD").split("\n\n")[0])
+        # A reader of that repository (its output encoding GBK) reads it too.
+        shown = subprocess.run(["git", "log", "-1", "--format=%s"], cwd=self.repo, env=self.env,
+                               check=True, capture_output=True).stdout
+        self.assertEqual(shown.decode("gbk"), "fix(解析器): 处理空输入\n")
+
+    def test_a_head_git_cannot_convert_fills_nothing_and_says_why(self):
+        # An encoding iconv does not know: git hands out the stored bytes.
+        self.commit_head_in("x-no-such-encoding", MESSAGE, "gbk")
+        t = self.start(args=["-amend"])
+        t.wait_text(TEXTS["kHeadNotUtf8"].strip())
+        self.assertIn(TEXTS["kHeadNotUtf8"] + "x-no-such-encoding" + TEXTS["kHeadNotUtf8End"].rstrip("\n"),
+                      "\n".join(self.lines()))
+        t.wait_text(TYPE_PROMPT)
+        t.type("7")
+        self.assertRowsShown(TYPE_PROMPT + "7")
 
     def test_a_head_message_not_in_the_layout_fills_nothing(self):
         self.commit_head("Initial import\n\nof everything")
