@@ -22,6 +22,7 @@
 #include "commit/repository_check.h"
 #include "commit/staged_check.h"
 #include "questionnaire/console_reader.h"
+#include "questionnaire/control_characters.h"
 #include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
 #include "terminal/terminal.h"
@@ -61,9 +62,23 @@ bool ReportLostOutput(const std::optional<Failure>& git_output) {
 // it is one word for the shell as it stands.
 std::string ShownPath(std::string_view path) { return ShellWord(SanitizeForDisplay(path)); }
 
+// |text| without control characters; whether it had any in |dropped|.
+void DropControls(std::string* text, bool* dropped) {
+  size_t count = 0;
+  *text = WithoutControls(*text, &count);
+  *dropped = *dropped || count > 0;
+}
+void DropControls(std::optional<std::string>* text, bool* dropped) {
+  if (!*text) return;
+  DropControls(&**text, dropped);
+  if ((*text)->empty()) text->reset();  // an optional answer is never empty
+}
+
 // The answers of the message kept in |git_dir| after git refused it, if it
-// is in tijiao's layout.
-std::optional<CommitAnswers> KeptAnswers(const std::string& git_dir) {
+// is in tijiao's layout. Control characters in it (kept by an older
+// tijiao, or written by hand) are not recalled: Up would bring them back
+// into the line, and the message to git again. |dropped| says there were.
+std::optional<CommitAnswers> KeptAnswers(const std::string& git_dir, bool* dropped) {
   std::optional<std::string> kept = ReadKeptMessage(git_dir);
   std::optional<CommitAnswers> answers = kept ? ParseCommit(*kept) : std::nullopt;
   if (kept && Tracing())
@@ -72,13 +87,22 @@ std::optional<CommitAnswers> KeptAnswers(const std::string& git_dir) {
                 << (answers
                         ? "offered, its answers recalled by Up"
                         : "not offered: not in tijiao's layout, so it has no answers to recall");
+  *dropped = false;
+  if (answers) {
+    DropControls(&answers->Scope, dropped);
+    DropControls(&answers->Subject, dropped);
+    DropControls(&answers->Body, dropped);
+    DropControls(&answers->BreakingChange, dropped);
+    DropControls(&answers->Closes, dropped);
+  }
   return answers;
 }
 
-// The line that says those answers are there to be recalled.
-std::string RecallOffered(const std::string& git_dir) {
+// The line that says those answers are there to be recalled (and the one
+// that says their control characters are not).
+std::string RecallOffered(const std::string& git_dir, bool dropped) {
   return std::string(kRecallOffered) + ShownPath(KeptMessagePath(git_dir)) +
-         std::string(kRecallOfferedEnd);
+         std::string(kRecallOfferedEnd) + (dropped ? std::string(kRecallControlsDropped) : "");
 }
 
 // The answers of HEAD's message, the one an amendment replaces, if it is
@@ -170,9 +194,10 @@ class BesideTheDialogue final : public DialogueAside {
     }
     if (check_staged_ && !check.merging) staged_.Start();
     if (check.git_dir.empty()) return news;
-    if (std::optional<CommitAnswers> kept = KeptAnswers(check.git_dir)) {
+    bool dropped;
+    if (std::optional<CommitAnswers> kept = KeptAnswers(check.git_dir, &dropped)) {
       recalled_ = std::move(*kept);
-      news.before = RecallOffered(check.git_dir);
+      news.before = RecallOffered(check.git_dir, dropped);
       if (recalled_.Type) news.recalled = recalled_.Type->Name;
     }
     return news;
@@ -293,13 +318,14 @@ int main(int argc, char** argv) {
   // of a message git refused, and to amend, those of the commit amended.
   std::optional<CommitAnswers> kept, amended;
   std::optional<CommittedMessage> head_read;
+  bool kept_dropped = false;
   if (editing && !check_beside) {
     if (!repository.git_dir.empty()) {
-      kept = KeptAnswers(repository.git_dir);
+      kept = KeptAnswers(repository.git_dir, &kept_dropped);
     } else if (Tracing()) {
       Trace("kept message: not looked for: git's answer named no git directory for certain");
     }
-    if (kept) out.Write(RecallOffered(repository.git_dir));
+    if (kept) out.Write(RecallOffered(repository.git_dir, kept_dropped));
     if (parse.options.amend) {
       head_read = HeadAnswers(head_message, out);
       if (head_read) amended = head_read->answers;

@@ -269,6 +269,23 @@ class KeptMessageTest(NothingLostCase):
         self.assertFalse(os.path.lexists(self.kept_path()))
         self.assertTmpEmpty()
 
+    def test_control_characters_of_a_kept_message_are_not_recalled(self):
+        # Kept by an older tijiao, or written by hand: Up brought the NUL
+        # that made git refuse it back into the line, every time.
+        with open(self.kept_path(), "wb") as f:
+            f.write("fix(解析器): 处理\x1b[31m空输入\x00\n\nCloses fix #7\x08".encode())
+        t = self.start()
+        t.wait_text(TEXTS["kRecallControlsDropped"])
+        for prompt, text in zip(PROMPTS, ["fix", "解析器", "处理[31m空输入", "", "", "#7"]):
+            with self.subTest(prompt=prompt):
+                t.wait_text(prompt)
+                t.keys("Up")
+                if text:
+                    self.assertRowsShown(prompt + text)
+                t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), "fix(解析器): 处理[31m空输入\n\nCloses fix #7\n")
+
     def test_kept_with_a_trace_on_gits_standard_error(self):
         self.env["GIT_TRACE"] = "1"
         self.refuse_once()
