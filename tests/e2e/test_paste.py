@@ -171,3 +171,25 @@ class ControlCharactersTest(NothingLostCase):
                 self.assertModesRestored()
                 self.assertEqual(self.head_message(), "feat(s): clean\n" if prompt == SUBJECT_PROMPT
                                  else "feat(s): t\n\nclean\n")
+
+    def test_what_git_and_its_hooks_print_does_not_act_on_the_terminal(self):
+        # A hook that sets the title and draws over its own words, and
+        # colours that stay colours.
+        hook = os.path.join(self.repo, ".git", "hooks", "pre-commit")
+        with open(hook, "w") as f:
+            f.write("#!/bin/sh\nprintf '\\033]0;pwned\\007lint: ok\\b\\b!!\\n"
+                    "\\033[32mgreen\\033[0m\\n'\n")
+        os.chmod(hook, 0o755)
+        t = self.at_scope()
+        for answer in ("s", "t", ""):
+            t.type(answer)
+            t.keys("Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        t.wait_text(MARK + "]0;pwned" + MARK + "lint: ok" + MARK + MARK + "!!")
+        self.assertNotEqual(t.title(), "pwned")
+        colours = self.tmux.run("capture-pane", "-p", "-e", "-t", "t")
+        self.assertIn("\x1b[32mgreen", colours)
