@@ -174,7 +174,8 @@ size_t TrailersStart(std::string_view message, bool* in_footer) {
   // The run directly under a non-empty line: that line's paragraph may be
   // the footer, whose answer the trailers then follow.
   if (first_of_run < message.size() && first_of_run > 0 && end > 0 &&
-      IsTrailerLine(message.substr(first_of_run, message.find('\n', first_of_run) - first_of_run))) {
+      IsTrailerLine(
+          message.substr(first_of_run, message.find('\n', first_of_run) - first_of_run))) {
     size_t paragraph = message.rfind("\n\n", end);
     paragraph = paragraph == std::string_view::npos ? 0 : paragraph + 2;
     if (paragraph > 0 && message.substr(paragraph).starts_with(kCloses)) {

@@ -194,8 +194,8 @@ TEST(ParseCommittedMessage, KeepsTrailersApartAndPutsThemBackUnchanged) {
        Answers(1, "p", "s", "why", "gone"), "Signed-off-by: A"},
       // Not trailers: a space in the token, no space after the colon, a
       // line that is no trailer among them, a body's own line.
-      {"fix(p): s\n\nCloses fix #7\nSee also: #8\n", Answers(1, "p", "s", {}, {}, "#7\nSee also: #8"),
-       ""},
+      {"fix(p): s\n\nCloses fix #7\nSee also: #8\n",
+       Answers(1, "p", "s", {}, {}, "#7\nSee also: #8"), ""},
       {"fix(p): s\n\nCloses fix #7\nhttp://x.example/\n",
        Answers(1, "p", "s", {}, {}, "#7\nhttp://x.example/"), ""},
       {"fix(p): s\n\nCloses fix #7\n\nSigned-off-by: A\nthanks\n",
@@ -218,8 +218,7 @@ TEST(ParseCommittedMessage, KeepsTrailersApartAndPutsThemBackUnchanged) {
 TEST(WithTrailers, PutsTheTrailersWhereTheNewAnswersLeaveRoom) {
   std::optional<CommittedMessage> under =
       ParseCommittedMessage("fix(p): s\n\nCloses fix #7\nSigned-off-by: A\n");
-  std::optional<CommittedMessage> apart =
-      ParseCommittedMessage("fix(p): s\n\nSigned-off-by: A\n");
+  std::optional<CommittedMessage> apart = ParseCommittedMessage("fix(p): s\n\nSigned-off-by: A\n");
   ASSERT_TRUE(under && apart);
   CommitAnswers no_footer = Answers(1, "p", "s", "body");
   CommitAnswers footer = Answers(1, "p", "s", {}, {}, "#9");

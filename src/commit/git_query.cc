@@ -83,7 +83,7 @@ std::optional<HeadText> HeadTextOf(std::string_view output) {
   // when it cannot, saying nothing; new gits still name the old encoding
   // in %e either way. What it gave is the judge: git's conversion always
   // gives UTF-8, and GBK bytes of Chinese text never are.
-  text.utf8 = text.encoding.empty() || IsUtf8EncodingName(text.encoding) ||
-              IsValidUtf8(text.message);
+  text.utf8 =
+      text.encoding.empty() || IsUtf8EncodingName(text.encoding) || IsValidUtf8(text.message);
   return text;
 }

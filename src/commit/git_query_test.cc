@@ -38,7 +38,8 @@ TEST(HeadTextOf, ReadsWhatRevListPrintsAndJudgesItsEncoding) {
 }
 
 TEST(IsUtf8EncodingName, TakesTheNamesGitTakes) {
-  for (const char* name : {"UTF-8", "utf-8", "UTF8", "utf8", "Utf-8"}) EXPECT_TRUE(IsUtf8EncodingName(name));
+  for (const char* name : {"UTF-8", "utf-8", "UTF8", "utf8", "Utf-8"})
+    EXPECT_TRUE(IsUtf8EncodingName(name));
   for (const char* name : {"", "GBK", "UTF-16", "utf-8 ", "ISO-8859-1"})
     EXPECT_FALSE(IsUtf8EncodingName(name)) << name;
 }

@@ -6,7 +6,9 @@ namespace {
 
 constexpr char kEscape = '\x1b';
 
-bool IsColourParameter(char byte) { return (byte >= '0' && byte <= '9') || byte == ';' || byte == ':'; }
+bool IsColourParameter(char byte) {
+  return (byte >= '0' && byte <= '9') || byte == ';' || byte == ':';
+}
 
 }  // namespace
 

@@ -36,9 +36,13 @@ TEST(TerminalSafeText, ShowsControlsAsMarksAndKeepsColours) {
       {"ab\b\bcd\rXY\0z"s, "ab~~cd~XY~z", false},
       {"a\x7f", "a~", false},
       // C1 in UTF-8 (CSI, OSC); U+00A0 after the same lead byte stays.
-      {"a\xc2\x9b" "31m\xc2\x9d" "0;t\xc2\xa0", "a~31m~0;t\xc2\xa0", false},
+      {"a\xc2\x9b"
+       "31m\xc2\x9d"
+       "0;t\xc2\xa0",
+       "a~31m~0;t\xc2\xa0", false},
       // Colours as git writes them with color.ui=always.
-      {"\x1b[33mcommit\x1b[m \x1b[1;32mok\x1b[0m", "\x1b[33mcommit\x1b[m \x1b[1;32mok\x1b[0m", true},
+      {"\x1b[33mcommit\x1b[m \x1b[1;32mok\x1b[0m", "\x1b[33mcommit\x1b[m \x1b[1;32mok\x1b[0m",
+       true},
       {"\x1b[38:5:208mx", "\x1b[38:5:208mx", true},
       // Not a colour: another final byte, a parameter run too long, the
       // end of the output inside a sequence.
@@ -47,7 +51,11 @@ TEST(TerminalSafeText, ShowsControlsAsMarksAndKeepsColours) {
       {"x\x1b[3", "x~[3", false},
       {"x\x1b", "x~", false},
       // Not valid UTF-8: left as it is.
-      {"a\xff\x9b" "b", "a\xff\x9b" "b", false},
+      {"a\xff\x9b"
+       "b",
+       "a\xff\x9b"
+       "b",
+       false},
   };
   for (const auto& c : cases) {
     bool coloured;
@@ -58,7 +66,9 @@ TEST(TerminalSafeText, ShowsControlsAsMarksAndKeepsColours) {
 
 TEST(TerminalSafeText, GivesTheSameWhereverTheChunksEnd) {
   // git's pipe hands out any number of bytes at a time.
-  const std::string text = "a\x1b[31mred\x1b[0m\r\nb\xc2\x9b" "c\x1b]0;t\x07\r\x1b[1;2H\xc2\xa0z";
+  const std::string text =
+      "a\x1b[31mred\x1b[0m\r\nb\xc2\x9b"
+      "c\x1b]0;t\x07\r\x1b[1;2H\xc2\xa0z";
   const std::string whole = Safe(text);
   for (size_t cut = 0; cut <= text.size(); ++cut) {
     TerminalSafeText filter;

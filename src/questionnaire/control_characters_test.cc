@@ -23,18 +23,29 @@ TEST(RefusedControls, NamesTheControlsOfAPasteAndNothingElse) {
       // C1 written in UTF-8: NEL, CSI. In plain lines (a GBK locale has
       // "\xc2\x9b" as a character) only C0 and DEL count.
       {"a\xc2\x85z", true, "U+0085"},
-      {"a\xc2\x9b" "1m", true, "U+009B"},
-      {"a\xc2\x9b" "1m", false, {}},
-      {"a\x1b" "b", false, "ESC"},
+      {"a\xc2\x9b"
+       "1m",
+       true, "U+009B"},
+      {"a\xc2\x9b"
+       "1m",
+       false,
+       {}},
+      {"a\x1b"
+       "b",
+       false, "ESC"},
       // A stray C1 byte is not UTF-8 at all; a letter after \xc2 is Â.
-      {"a\x9b" "b\xc2\xa0", true, {}},
+      {"a\x9b"
+       "b\xc2\xa0",
+       true,
+       {}},
   };
   for (const auto& c : cases) EXPECT_EQ(RefusedControls(c.answer, c.utf8), c.names) << c.answer;
 }
 
 TEST(WithoutControls, DropsThemAndCountsThem) {
   size_t dropped = 99;
-  EXPECT_EQ(WithoutControls("\x1b[31mred\x1b[0m a\0b\tc\nd\xc2\x9b"s, &dropped), "[31mred[0m ab\tc\nd");
+  EXPECT_EQ(WithoutControls("\x1b[31mred\x1b[0m a\0b\tc\nd\xc2\x9b"s, &dropped),
+            "[31mred[0m ab\tc\nd");
   EXPECT_EQ(dropped, 4u);
   EXPECT_EQ(WithoutControls("中文", &dropped), "中文");
   EXPECT_EQ(dropped, 0u);
