@@ -33,7 +33,7 @@ TEST(HeadTextOf, ReadsWhatRevListPrintsAndJudgesItsEncoding) {
     EXPECT_EQ(text->utf8, c.utf8) << c.output;
   }
   // Not what rev-list prints: read as no HEAD, never as a message.
-  for (std::string output : {""s, "fix(a): b\n"s, id + "no NUL\n"s, id + "\0cut short"s})
+  for (const std::string& output : {""s, "fix(a): b\n"s, id + "no NUL\n"s, id + "\0cut short"s})
     EXPECT_FALSE(HeadTextOf(output)) << output;
 }
 

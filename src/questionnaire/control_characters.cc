@@ -1,7 +1,5 @@
 #include "questionnaire/control_characters.h"
 
-#include <stdio.h>
-
 #include "base/utf8.h"
 
 bool IsRefusedControl(uint32_t code_point) {
@@ -21,8 +19,9 @@ std::string ControlName(uint32_t code_point) {
     case 0x7F: return "DEL";
     default: break;
   }
-  char name[8];
-  snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name = "U+";
+  for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(code_point >> shift) & 0xF];
   return name;
 }
 
