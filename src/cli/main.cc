@@ -2,6 +2,7 @@
 // them with git.
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "base/display_text.h"
@@ -21,6 +22,7 @@
 #include "commit/repository_check.h"
 #include "commit/staged_check.h"
 #include "questionnaire/console_reader.h"
+#include "questionnaire/control_characters.h"
 #include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
 #include "terminal/terminal.h"
@@ -60,9 +62,23 @@ bool ReportLostOutput(const std::optional<Failure>& git_output) {
 // it is one word for the shell as it stands.
 std::string ShownPath(std::string_view path) { return ShellWord(SanitizeForDisplay(path)); }
 
+// |text| without control characters; whether it had any in |dropped|.
+void DropControls(std::string* text, bool* dropped) {
+  size_t count = 0;
+  *text = WithoutControls(*text, &count);
+  *dropped = *dropped || count > 0;
+}
+void DropControls(std::optional<std::string>* text, bool* dropped) {
+  if (!*text) return;
+  DropControls(&**text, dropped);
+  if ((*text)->empty()) text->reset();  // an optional answer is never empty
+}
+
 // The answers of the message kept in |git_dir| after git refused it, if it
-// is in tijiao's layout.
-std::optional<CommitAnswers> KeptAnswers(const std::string& git_dir) {
+// is in tijiao's layout. Control characters in it (kept by an older
+// tijiao, or written by hand) are not recalled: Up would bring them back
+// into the line, and the message to git again. |dropped| says there were.
+std::optional<CommitAnswers> KeptAnswers(const std::string& git_dir, bool* dropped) {
   std::optional<std::string> kept = ReadKeptMessage(git_dir);
   std::optional<CommitAnswers> answers = kept ? ParseCommit(*kept) : std::nullopt;
   if (kept && Tracing())
@@ -71,20 +87,69 @@ std::optional<CommitAnswers> KeptAnswers(const std::string& git_dir) {
                 << (answers
                         ? "offered, its answers recalled by Up"
                         : "not offered: not in tijiao's layout, so it has no answers to recall");
+  *dropped = false;
+  if (answers) {
+    DropControls(&answers->Scope, dropped);
+    DropControls(&answers->Subject, dropped);
+    DropControls(&answers->Body, dropped);
+    DropControls(&answers->BreakingChange, dropped);
+    DropControls(&answers->Closes, dropped);
+  }
   return answers;
 }
 
-// The line that says those answers are there to be recalled.
-std::string RecallOffered(const std::string& git_dir) {
+// The line that says those answers are there to be recalled (and the one
+// that says their control characters are not).
+std::string RecallOffered(const std::string& git_dir, bool dropped) {
   return std::string(kRecallOffered) + ShownPath(KeptMessagePath(git_dir)) +
-         std::string(kRecallOfferedEnd);
+         std::string(kRecallOfferedEnd) + (dropped ? std::string(kRecallControlsDropped) : "");
 }
 
 // The answers of HEAD's message, the one an amendment replaces, if it is
-// in tijiao's layout.
-std::optional<CommitAnswers> HeadAnswers(const std::optional<std::string>& message) {
-  if (!message) return std::nullopt;
-  return ParseCommittedMessage(*message);
+// in tijiao's layout, with the trailers that go back after them. A message
+// git could not turn into UTF-8 fills nothing, and |out| is told why:
+// filled in as they are, its bytes would show as marks and be committed as
+// such.
+std::optional<CommittedMessage> HeadAnswers(const std::optional<HeadText>& head, Output& out) {
+  if (!head) return std::nullopt;
+  if (!head->utf8) {
+    out.Write(std::string(kHeadNotUtf8) + SanitizeForDisplay(head->encoding) +
+              std::string(kHeadNotUtf8End));
+    return std::nullopt;
+  }
+  std::optional<CommittedMessage> read = ParseCommittedMessage(head->message);
+  if (read && !read->trailers.empty()) {
+    // Said, as no question shows them: one token of each.
+    std::string tokens;
+    for (size_t at = 0; at < read->trailers.size();) {
+      size_t end = read->trailers.find('\n', at);
+      if (end == std::string::npos) end = read->trailers.size();
+      std::string_view line = std::string_view(read->trailers).substr(at, end - at);
+      size_t colon = line.find(':');
+      if (!line.empty() && line[0] != ' ' && line[0] != '\t' && colon != std::string_view::npos) {
+        std::string token = SanitizeForDisplay(line.substr(0, colon));
+        if (tokens.find(token) == std::string::npos) tokens += (tokens.empty() ? "" : ", ") + token;
+      }
+      at = end + 1;
+    }
+    out.Write(std::string(kTrailersKept) + tokens + "\n");
+  }
+  return read;
+}
+
+// The commit of an amendment, in the line editor, of a commit stored in
+// another encoding: the lines (filled by git's conversion, or typed) are
+// UTF-8, but git takes a message file to be in i18n.commitEncoding (the old
+// commit's GBK, most likely) and would label the UTF-8 bytes GBK, mojibake
+// for every reader. git is told, for that one commit, that the message is
+// UTF-8; it then stores it with no encoding header and shows it as it was
+// in any output encoding. Through the environment, not an argument: git's
+// argument list stays as it is, and every git since 1.8 reads it there.
+void TellGitTheMessageIsUtf8() {
+  const char* given = getenv("GIT_CONFIG_PARAMETERS");
+  std::string settings = given && *given ? std::string(given) + " " : std::string();
+  settings += "'i18n.commitencoding=UTF-8'";
+  (void)setenv("GIT_CONFIG_PARAMETERS", settings.c_str(), 1);  // no memory: git labels it as before
 }
 
 // What git is asked at a terminal once the first prompt is shown, so that
@@ -129,9 +194,10 @@ class BesideTheDialogue final : public DialogueAside {
     }
     if (check_staged_ && !check.merging) staged_.Start();
     if (check.git_dir.empty()) return news;
-    if (std::optional<CommitAnswers> kept = KeptAnswers(check.git_dir)) {
+    bool dropped;
+    if (std::optional<CommitAnswers> kept = KeptAnswers(check.git_dir, &dropped)) {
       recalled_ = std::move(*kept);
-      news.before = RecallOffered(check.git_dir);
+      news.before = RecallOffered(check.git_dir, dropped);
       if (recalled_.Type) news.recalled = recalled_.Type->Name;
     }
     return news;
@@ -230,7 +296,7 @@ int main(int argc, char** argv) {
                                    : ": the repository is checked before the first question");
   RepositoryCheck repository;
   // To amend in the line editor, HEAD's message is read beside the check.
-  std::optional<std::string> head_message;
+  std::optional<HeadText> head_message;
   if (at_terminal && !check_beside) {
     bool offer_head = parse.options.amend && editing;
     repository = CheckRepository(parse.options.amend, offer_head ? &head_message : nullptr);
@@ -251,15 +317,18 @@ int main(int argc, char** argv) {
   // In the line editor, what was typed before is offered again: the answers
   // of a message git refused, and to amend, those of the commit amended.
   std::optional<CommitAnswers> kept, amended;
+  std::optional<CommittedMessage> head_read;
+  bool kept_dropped = false;
   if (editing && !check_beside) {
     if (!repository.git_dir.empty()) {
-      kept = KeptAnswers(repository.git_dir);
+      kept = KeptAnswers(repository.git_dir, &kept_dropped);
     } else if (Tracing()) {
       Trace("kept message: not looked for: git's answer named no git directory for certain");
     }
-    if (kept) out.Write(RecallOffered(repository.git_dir));
+    if (kept) out.Write(RecallOffered(repository.git_dir, kept_dropped));
     if (parse.options.amend) {
-      amended = HeadAnswers(head_message);
+      head_read = HeadAnswers(head_message, out);
+      if (head_read) amended = head_read->answers;
       if (Tracing())
         Trace(amended ? "amend: HEAD's message is in tijiao's layout: its answers fill the lines"
                       : "amend: HEAD's message is not in tijiao's layout: the lines start empty");
@@ -295,6 +364,14 @@ int main(int argc, char** argv) {
   }
 
   std::string message = GenerateCommit(answers);
+  if (head_read) message = WithTrailers(std::move(message), *head_read);
+  if (head_message && !head_message->encoding.empty() &&
+      !IsUtf8EncodingName(head_message->encoding)) {
+    if (Tracing())
+      TraceLine() << "amend: HEAD was stored in " << Quoted{head_message->encoding}
+                  << " and shown in UTF-8: git is told the message is UTF-8";
+    TellGitTheMessageIsUtf8();
+  }
   if (Tracing()) TraceLine() << "message composed: " << message.size() << " bytes";
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");

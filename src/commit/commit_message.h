@@ -24,6 +24,25 @@ std::string GenerateCommit(const CommitAnswers& answers);
 // one line, a missing blank line.
 std::optional<CommitAnswers> ParseCommit(std::string_view message);
 
-// The same for a message as git stored it after `git commit -F`: the blank
-// lines at its end cut to one line feed.
-std::optional<CommitAnswers> ParseCommittedMessage(std::string_view message);
+// A message as git stored it after `git commit -F` (its blank lines at the
+// end cut to one line feed), read back: the answers, and the trailers
+// (Signed-off-by:, Co-authored-by: and the like) that `git commit -s`, a
+// person or a tool put after the layout's last part. Those are no answer:
+// they go back after the new answers as they were, and no question shows
+// them (where Ctrl-U would delete a sign-off).
+struct CommittedMessage {
+  CommitAnswers answers;
+  // The trailer lines as stored, without the line feed at the end; empty
+  // if there are none.
+  std::string trailers;
+  // They stood right under the closes footer's lines rather than in a
+  // paragraph of their own.
+  bool trailers_in_footer = false;
+};
+// Nothing for a message not in the layout once its trailers are off.
+std::optional<CommittedMessage> ParseCommittedMessage(std::string_view message);
+
+// |message| (as GenerateCommit gave it) with |read|'s trailers put back
+// after it, where they stood: under the footer if they were there and it
+// is still there, else as a paragraph of their own.
+std::string WithTrailers(std::string message, const CommittedMessage& read);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <ctime>
+
 namespace {
 
 TEST(GenerateCommit, LaysOutThePresentParts) {
@@ -156,12 +158,103 @@ TEST(ParseCommittedMessage, ReadsAMessageAsGitStoredIt) {
        Answers(1, "p", "s", "b", "c", "#7")},
   };
   for (const auto& c : cases) {
-    std::optional<CommitAnswers> back = ParseCommittedMessage(c.stored);
+    std::optional<CommittedMessage> back = ParseCommittedMessage(c.stored);
     ASSERT_TRUE(back) << c.stored;
-    ExpectSameAnswers(*back, c.answers, c.stored);
+    ExpectSameAnswers(back->answers, c.answers, c.stored);
+    EXPECT_EQ(back->trailers, "") << c.stored;
   }
   EXPECT_FALSE(ParseCommittedMessage("initial commit\n").has_value());
   EXPECT_FALSE(ParseCommittedMessage("fix(p): s\nsecond line\n").has_value());
+  EXPECT_FALSE(ParseCommittedMessage("Signed-off-by: a <a@b>\n").has_value());
+}
+
+TEST(ParseCommittedMessage, KeepsTrailersApartAndPutsThemBackUnchanged) {
+  // What `git commit -s`, `git interpret-trailers` or a person leave after
+  // the layout: the trailers are no answer (the closes answer must not
+  // take a Signed-off-by that Ctrl-U would then delete), and the same
+  // answers give the same message again.
+  struct {
+    const char* stored;
+    CommitAnswers answers;
+    const char* trailers;
+  } cases[] = {
+      {"fix(p): s\n\nCloses fix #7\nSigned-off-by: A <a@b>\n", Answers(1, "p", "s", {}, {}, "#7"),
+       "Signed-off-by: A <a@b>"},
+      {"fix(p): s\n\nCloses fix #7\n\nSigned-off-by: A <a@b>\nCo-authored-by: B <b@c>\n",
+       Answers(1, "p", "s", {}, {}, "#7"), "Signed-off-by: A <a@b>\nCo-authored-by: B <b@c>"},
+      // Trailers under the footer and a paragraph more of them.
+      {"fix(p): s\n\nb\n\nCloses fix #1,\n#2\nReviewed-by: R\n\nSigned-off-by: A\n",
+       Answers(1, "p", "s", "b", {}, "#1,\n#2"), "Reviewed-by: R\n\nSigned-off-by: A"},
+      // A folded value, and one that is empty.
+      {"fix(p): s\n\nCloses fix #7\nLink: https://x.example/\n  more\nAcked-by:\n",
+       Answers(1, "p", "s", {}, {}, "#7"), "Link: https://x.example/\n  more\nAcked-by:"},
+      // No footer: `git commit -s` on a header alone, or after a body.
+      {"feat(p): s\n\nSigned-off-by: A <a@b>\n", Answers(0, "p", "s"), "Signed-off-by: A <a@b>"},
+      {"fix(p): s\n\nwhy\n\nBREAKING CHANGE: gone\n\nSigned-off-by: A\n",
+       Answers(1, "p", "s", "why", "gone"), "Signed-off-by: A"},
+      // Not trailers: a space in the token, no space after the colon, a
+      // line that is no trailer among them, a body's own line.
+      {"fix(p): s\n\nCloses fix #7\nSee also: #8\n",
+       Answers(1, "p", "s", {}, {}, "#7\nSee also: #8"), ""},
+      {"fix(p): s\n\nCloses fix #7\nhttp://x.example/\n",
+       Answers(1, "p", "s", {}, {}, "#7\nhttp://x.example/"), ""},
+      {"fix(p): s\n\nCloses fix #7\n\nSigned-off-by: A\nthanks\n",
+       Answers(1, "p", "s", {}, {}, "#7\n\nSigned-off-by: A\nthanks"), ""},
+      {"fix(p): s\n\nwhy\nNote: it\n", Answers(1, "p", "s", "why\nNote: it"), ""},
+  };
+  for (const auto& c : cases) {
+    std::optional<CommittedMessage> back = ParseCommittedMessage(c.stored);
+    ASSERT_TRUE(back) << c.stored;
+    ExpectSameAnswers(back->answers, c.answers, c.stored);
+    EXPECT_EQ(back->trailers, c.trailers) << c.stored;
+    // Committed again unchanged, as git stores it: the blank lines at the
+    // end cut to one line feed.
+    std::string again = WithTrailers(GenerateCommit(back->answers), *back);
+    while (again.ends_with('\n')) again.pop_back();
+    EXPECT_EQ(again + "\n", c.stored);
+  }
+}
+
+TEST(WithTrailers, PutsTheTrailersWhereTheNewAnswersLeaveRoom) {
+  std::optional<CommittedMessage> under =
+      ParseCommittedMessage("fix(p): s\n\nCloses fix #7\nSigned-off-by: A\n");
+  std::optional<CommittedMessage> apart = ParseCommittedMessage("fix(p): s\n\nSigned-off-by: A\n");
+  ASSERT_TRUE(under && apart);
+  CommitAnswers no_footer = Answers(1, "p", "s", "body");
+  CommitAnswers footer = Answers(1, "p", "s", {}, {}, "#9");
+  // The footer deleted: the trailers stand alone after the blank line.
+  EXPECT_EQ(WithTrailers(GenerateCommit(no_footer), *under),
+            "fix(p): s\n\nbody\n\nSigned-off-by: A");
+  // A footer added: the trailers stay a paragraph of their own.
+  EXPECT_EQ(WithTrailers(GenerateCommit(footer), *apart),
+            "fix(p): s\n\nCloses fix #9\n\nSigned-off-by: A");
+  EXPECT_EQ(WithTrailers(GenerateCommit(footer), *under),
+            "fix(p): s\n\nCloses fix #9\nSigned-off-by: A");
+}
+
+TEST(ParseCommit, ReadsAHugeMessageInOneScan) {
+  // A HEAD of 100,000 footers (an amendment of a generated commit): trying
+  // the readings in turn scanned the message again for each and took
+  // minutes, all before the first question. One scan takes milliseconds;
+  // the bound is a hundred times that, and a hundred times less than the
+  // old parse needed.
+  std::string footers;
+  for (int i = 0; i < 100000; ++i) footers += "Closes fix #" + std::to_string(i) + "\n\n";
+  // A line break first: no reading, however many footers are tried.
+  const std::string unreadable = "fix(p): s\n\n\n" + footers + "Closes fix #x";
+  const std::string readable = "fix(p): s\n\n" + footers + "BREAKING CHANGE: b\n\nCloses fix #x";
+  std::clock_t start = std::clock();
+  EXPECT_FALSE(ParseCommit(unreadable).has_value());
+  EXPECT_FALSE(ParseCommittedMessage(unreadable).has_value());
+  std::optional<CommitAnswers> read = ParseCommit(readable);
+  std::optional<CommittedMessage> stored = ParseCommittedMessage(readable + "\n");
+  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  ASSERT_TRUE(read && stored);
+  EXPECT_EQ(read->Closes, "#x");
+  EXPECT_EQ(read->BreakingChange, "b");
+  EXPECT_EQ(read->Body->size(), footers.size() - 2);
+  ExpectSameAnswers(stored->answers, *read, "readable");
+  EXPECT_LT(seconds, 2.0);
 }
 
 }  // namespace

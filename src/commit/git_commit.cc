@@ -67,7 +67,8 @@ MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals
   if (MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput))
     return failure;
 
-  OutputRelay output;
+  // At a terminal, nothing git or a hook prints may act on it.
+  OutputRelay output(OutputRelay::Limits{}, isatty(out->fd()) == 1);
   std::string chunk;
   auto take_output = [&](bool git_has_ended) {
     chunk.clear();

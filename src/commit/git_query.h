@@ -37,9 +37,30 @@ std::optional<std::string> GitCleanupConfig();
 // follows its first blank line (empty if there is none).
 std::string_view MessageOfCommitObject(std::string_view commit_object);
 
-// HEAD's message, from `git cat-file commit HEAD`; nothing if there is no
-// HEAD (or no repository, or no git).
+// HEAD's message, from `git cat-file commit HEAD`: its bytes as stored;
+// nothing if there is no HEAD (or no repository, or no git).
 std::optional<std::string> HeadMessage();
-// The same in two steps (see GitRead): the read started, then its answer.
+
+// HEAD's message as the text an amendment starts from: in UTF-8, as git
+// shows it. A commit made with i18n.commitEncoding=GBK (say) holds GBK bytes
+// and says so in its encoding header; read raw they are no text at all.
+struct HeadText {
+  std::string message;
+  // The commit's encoding header, empty if it has none (UTF-8).
+  std::string encoding;
+  // |message| is UTF-8: stored so, or turned into it by git. False when the
+  // header names another encoding that git could not convert (an unknown
+  // name, bytes that are not in it, a git built without iconv): the bytes
+  // are then as stored and mean nothing as UTF-8.
+  bool utf8 = true;
+};
+// Read in two steps (see GitRead), by `git rev-list --max-count=1
+// --encoding=UTF-8 --format=%e%x00%B HEAD`: plumbing, so no log.* setting
+// (log.showSignature prints gpg's words into the output) changes what it
+// prints, and git 1.8.3 knows each of these. Nothing if there is no HEAD.
 void StartHeadMessage(GitRead* read);
-std::optional<std::string> HeadMessageOf(GitRead* read);
+std::optional<HeadText> HeadMessageOf(GitRead* read);
+// What that command printed, read (nothing if it is not what it prints).
+std::optional<HeadText> HeadTextOf(std::string_view rev_list_output);
+// Whether an encoding's name is one of UTF-8's, as git takes them.
+bool IsUtf8EncodingName(std::string_view name);

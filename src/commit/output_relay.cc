@@ -24,6 +24,13 @@ size_t OutputRelay::Room() const {
 
 void OutputRelay::Add(std::string_view bytes) {
   if (gone_) return;
+  if (!for_terminal_) return AddShown(bytes);
+  safe_bytes_.clear();
+  safe_.Feed(bytes, &safe_bytes_);
+  AddShown(safe_bytes_);
+}
+
+void OutputRelay::AddShown(std::string_view bytes) {
   if (in_tail_) {
     AddToTail(bytes);
     return;
@@ -111,6 +118,19 @@ void OutputRelay::Drop() {
 
 std::string OutputRelay::Finish(bool exited) {
   if (gone_) return std::string();
+  if (for_terminal_) {
+    safe_bytes_.clear();
+    safe_.Finish(&safe_bytes_);
+    AddShown(safe_bytes_);
+  }
+  std::string rest = FinishShown(exited);
+  // Colours let through end with the output: the prompt after it, or the
+  // shell's, is not drawn in a hook's red.
+  if (safe_.coloured()) rest.insert(rest.ends_with('\n') ? rest.size() - 1 : rest.size(), "\x1b[m");
+  return rest;
+}
+
+std::string OutputRelay::FinishShown(bool exited) {
   std::string rest;
   if (!in_tail_) {
     size_t dropped = trimmer_.Finish(&shown_);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/white_space.h"
+#include "commit/terminal_safe_text.h"
 
 // The line that stands where the middle of very long output of git's was
 // left out, the number of bytes left out between the two parts.
@@ -29,7 +30,10 @@ class OutputRelay {
     size_t waiting = size_t{64} << 10;
   };
   OutputRelay() : OutputRelay(Limits{}) {}
-  explicit OutputRelay(Limits limits) : limits_(limits) {}
+  // |for_terminal|: the output goes to a terminal, and is made safe for
+  // one as it comes (see TerminalSafeText); the limits count what is shown.
+  explicit OutputRelay(Limits limits, bool for_terminal = false)
+      : limits_(limits), for_terminal_(for_terminal) {}
 
   // How many bytes of git's output it takes now: 0 while too much waits to
   // be written.
@@ -55,6 +59,8 @@ class OutputRelay {
   std::string Finish(bool exited);
 
  private:
+  void AddShown(std::string_view bytes);
+  std::string FinishShown(bool exited);
   void AddToTail(std::string_view bytes);
   // Makes ready what of |shown_| is certain to be kept, as far as the head
   // reaches; from the end of the line that ends the head, the rest goes to
@@ -62,6 +68,9 @@ class OutputRelay {
   void Release();
 
   Limits limits_;
+  bool for_terminal_;
+  TerminalSafeText safe_;
+  std::string safe_bytes_;  // the last bytes taken, made safe
   StreamTrimmer trimmer_;
   // The head, from the first byte not yet written: [0, written_) has been
   // written, [written_, ready_) can be, the rest is held back by the trimmer.

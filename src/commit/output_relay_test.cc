@@ -21,11 +21,12 @@ struct Feed {
   OutputRelay::Limits limits;
   size_t longest_piece = 700;
   size_t reader_pace = 0;
+  bool for_terminal = false;
   unsigned seed = 28;
   size_t most_kept = 0;  // the most the relay held at once, seen by the feed
 
   std::string Relay(std::string_view text, bool exited = true) {
-    OutputRelay relay(limits);
+    OutputRelay relay(limits, for_terminal);
     std::mt19937 random(seed);
     std::string shown;
     auto read = [&](size_t most) {
@@ -122,6 +123,28 @@ TEST(OutputRelay, OutputOfUsualSizeIsShownTrimmedByteForByte) {
       }
     }
   }
+}
+
+TEST(OutputRelay, AtATerminalControlsAreMarksAndColoursEndWithTheOutput) {
+  // A hook's OSC title set and BS, git's summary with colours forced: at a
+  // terminal only the colours act, and they are reset once the output is
+  // over; trimmed as ever. On a pipe the bytes are as they came.
+  const std::string text =
+      "\n\x1b]0;pwned\x07lint\b\bok\n\x1b[33m[main 1a2b3c4]\x1b[m fix(s): t\n\n";
+  for (size_t piece : {size_t{1}, size_t{5}, size_t{700}}) {
+    Feed feed;
+    feed.longest_piece = piece;
+    feed.for_terminal = true;
+    EXPECT_EQ(feed.Relay(text),
+              "\xEF\xBF\xBD]0;pwned\xEF\xBF\xBDlint\xEF\xBF\xBD\xEF\xBF\xBDok\n"
+              "\x1b[33m[main 1a2b3c4]\x1b[m fix(s): t\x1b[m\n")
+        << "pieces of " << piece;
+    feed.for_terminal = false;
+    EXPECT_EQ(feed.Relay(text), std::string(TrimSpace(text)) + "\n");
+  }
+  Feed plain;
+  plain.for_terminal = true;
+  EXPECT_EQ(plain.Relay(" [main 1a2b3c4] fix(s): t \n"), "[main 1a2b3c4] fix(s): t\n");
 }
 
 TEST(OutputRelay, WhatIsCertainIsReadyAtOnce) {

@@ -281,7 +281,7 @@ void RepositoryQuestion::Answer(const MaybeFailure& failure) {
   answered_ = true;
 }
 
-RepositoryCheck CheckRepository(bool amend, std::optional<std::string>* head_message) {
+RepositoryCheck CheckRepository(bool amend, std::optional<HeadText>* head_message) {
   RepositoryQuestion question(amend);
   question.Start();
   // Both gits run at once; each is waited for in turn. One that fills its
@@ -290,7 +290,7 @@ RepositoryCheck CheckRepository(bool amend, std::optional<std::string>* head_mes
   if (head_message) StartHeadMessage(&head);
   RepositoryCheck check = question.Wait();
   if (head_message) {
-    std::optional<std::string> message = HeadMessageOf(&head);
+    std::optional<HeadText> message = HeadMessageOf(&head);
     if (check.status == 0) *head_message = std::move(message);
   }
   return check;

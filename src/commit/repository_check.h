@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "base/subprocess.h"
+#include "commit/git_query.h"
 
 // What git says of the repository a commit would go into, asked at a
 // terminal before any answer is taken, so that a commit that cannot happen
@@ -127,7 +128,7 @@ class RepositoryQuestion {
 // for, then completed. With |head_message|, HEAD's message is read as well,
 // by a second git started beside the first (an amendment offers it again),
 // and set only if a commit can be made here.
-RepositoryCheck CheckRepository(bool amend, std::optional<std::string>* head_message = nullptr);
+RepositoryCheck CheckRepository(bool amend, std::optional<HeadText>* head_message = nullptr);
 
 // What git commit --amend says when there is nothing to amend.
 inline constexpr std::string_view kNothingToAmend = "fatal: You have nothing to amend.\n";

@@ -1,6 +1,9 @@
 #include "questionnaire/questions.h"
 
+#include <unistd.h>
+
 #include "base/white_space.h"
+#include "questionnaire/control_characters.h"
 #include "questionnaire/prompts.h"
 #include "questionnaire/scope_history.h"
 
@@ -39,13 +42,32 @@ constexpr Suggestions kScopeSuggestions = {RecentScopes, true};
 // when the input was already at its end, or a signal ended it (the editor
 // has then put the cursor on a new row itself), or work beside the dialogue
 // did (which then has the screen as it was before the prompt).
+//
+// At a terminal an answer that holds control characters (a paste brought
+// them) is refused with a line that names them, and the question asks
+// again, its line starting with that answer, where the editor draws each
+// as a mark to delete: nothing typed is lost, and nothing that acts on a
+// terminal reaches the message. A pipe's bytes go in as they come, as
+// they always have (a script may mean them).
 bool ReadAnswer(ConsoleReader& in, Output& out, std::string_view prompt, std::string* answer,
                 const Suggestions* suggestions, const AnswerStart& start,
                 PastedLineBreaks breaks = PastedLineBreaks::kSpace) {
-  bool got = ReadAnswerLine(in, out, prompt, suggestions, answer, breaks, start);
-  TrimSpace(answer);
-  if (!in.interrupted_by && !in.stopped) NewLine(out);
-  return got;
+  AnswerStart next = start;
+  std::string refused;
+  for (;;) {
+    bool got = ReadAnswerLine(in, out, prompt, suggestions, answer, breaks, next);
+    TrimSpace(answer);
+    if (!in.interrupted_by && !in.stopped) NewLine(out);
+    if (!got || !isatty(in.fd)) return got;
+    bool editing = in.mode == ConsoleReader::Mode::kEditor;
+    std::optional<std::string> controls = RefusedControls(*answer, editing);
+    if (!controls) return got;
+    out.Write(std::string(kControlsRefused) + *controls +
+              std::string(editing ? kControlsRefusedEdit : kControlsRefusedRetype));
+    refused = std::move(*answer);
+    next.text = refused;
+    next.above = {};  // what is above the line now is that refusal
+  }
 }
 
 std::optional<std::string> InputRequired(ConsoleReader& in, Output& out, std::string_view prompt,

@@ -67,12 +67,12 @@ FAKE_GIT = textwrap.dedent("""\
             return not fcntl.fcntl(fd, fcntl.F_GETFD) & fcntl.FD_CLOEXEC
         except OSError:
             return False
-    if sys.argv[1:2] in (["rev-parse"], ["cat-file"]) and os.environ.get("FAKE_GIT_SLOW_READS"):
+    if sys.argv[1:2] in (["rev-parse"], ["rev-list"]) and os.environ.get("FAKE_GIT_SLOW_READS"):
         # The reads before the first question, each slow to begin: when it began.
         with open(os.path.join(log, "reads"), "a") as f:
             f.write("%s %f\\n" % (sys.argv[1], time.monotonic()))
         time.sleep(float(os.environ["FAKE_GIT_SLOW_READS"]))
-        if sys.argv[1] == "cat-file":
+        if sys.argv[1] == "rev-list":  # HEAD's message, to amend
             os.execv(os.environ["FAKE_GIT_REAL"], ["git", *sys.argv[1:]])
     if sys.argv[1:2] == ["rev-parse"]:  # asked at a terminal before the first answer
         with open(os.path.join(log, "rev_parse"), "a") as f:

@@ -10,6 +10,7 @@ import unittest
 
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, INPUT_ENDED,
                      SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
+from dialogue_texts import TEXTS
 from test_terminal import start_on_terminal
 from gnu_screen import GnuScreen
 from tmux_screen import Tmux, WrapperLog, layout, wrapper
@@ -202,7 +203,8 @@ class EditingKeysTest(TerminalCase):
     def test_plain_lines_where_the_editor_does_not_belong(self):
         # A dumb terminal, and a locale whose bytes are not UTF-8: the
         # terminal's own line is used, as on any other input, so an arrow key
-        # reaches the answer as the bytes it sends.
+        # reaches the answer as the bytes it sends; at a terminal those are
+        # refused (the ESC named), and the question asks again.
         for env in ({"TERM": "dumb"}, {"LC_ALL": "zh_CN.GB18030"}, {"LANG": "en_US.ISO-8859-1"}):
             with self.subTest(env=env):
                 self.setUp()
@@ -210,8 +212,11 @@ class EditingKeysTest(TerminalCase):
                 t.type("abc")
                 t.keys("Left")
                 t.type("X")
+                t.keys("Enter")
+                t.wait_text(TEXTS["kControlsRefused"] + "ESC" + TEXTS["kControlsRefusedRetype"])
+                t.type("abcX")
                 self.answer_rest_and_commit()
-                self.assertEqual(self.committed_scope(), "abc\x1b[DX")
+                self.assertEqual(self.committed_scope(), "abcX")
 
 
 class WrappingTest(TerminalCase):

@@ -269,6 +269,23 @@ class KeptMessageTest(NothingLostCase):
         self.assertFalse(os.path.lexists(self.kept_path()))
         self.assertTmpEmpty()
 
+    def test_control_characters_of_a_kept_message_are_not_recalled(self):
+        # Kept by an older tijiao, or written by hand: Up brought the NUL
+        # that made git refuse it back into the line, every time.
+        with open(self.kept_path(), "wb") as f:
+            f.write("fix(解析器): 处理\x1b[31m空输入\x00\n\nCloses fix #7\x08".encode())
+        t = self.start()
+        t.wait_text(TEXTS["kRecallControlsDropped"])
+        for prompt, text in zip(PROMPTS, ["fix", "解析器", "处理[31m空输入", "", "", "#7"]):
+            with self.subTest(prompt=prompt):
+                t.wait_text(prompt)
+                t.keys("Up")
+                if text:
+                    self.assertRowsShown(prompt + text)
+                t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), "fix(解析器): 处理[31m空输入\n\nCloses fix #7\n")
+
     def test_kept_with_a_trace_on_gits_standard_error(self):
         self.env["GIT_TRACE"] = "1"
         self.refuse_once()
@@ -397,8 +414,86 @@ class AmendFromHeadTest(NothingLostCase):
         self.assertRowsShown(TYPE_PROMPT + ANSWERS[0])
         with open(os.path.join(log, "reads")) as f:
             began = dict(line.split() for line in f)
-        self.assertEqual(sorted(began), ["cat-file", "rev-parse"])
-        self.assertLess(abs(float(began["cat-file"]) - float(began["rev-parse"])), 0.4)
+        self.assertEqual(sorted(began), ["rev-list", "rev-parse"])
+        self.assertLess(abs(float(began["rev-list"]) - float(began["rev-parse"])), 0.4)
+
+    def test_trailers_after_the_footer_stay_trailers(self):
+        # What `git commit -s` and `git interpret-trailers` leave: no question
+        # shows them (Ctrl-U at the issues line deleted a sign-off), they go
+        # back as they were, and a line says so.
+        header = "fix(解析器): 处理空输入\n\n"
+        trailers = "Signed-off-by: A U Thor <a@example.com>\nCo-authored-by: 合作者 <b@example.com>"
+        # Stored; the issues line shown; stored after Ctrl-U and "#8" there.
+        cases = [
+            (header + "Closes fix #7\n" + trailers, "#7", header + "Closes fix #8\n" + trailers),
+            (header + "Closes fix #7\n\n" + trailers, "#7", header + "Closes fix #8\n\n" + trailers),
+            (header + trailers, "", header + "Closes fix #8\n\n" + trailers),
+        ]
+        for stored, closes, changed in cases:
+            with self.subTest(stored=stored):
+                self.commit_head(stored)
+                for typed, want in ((None, stored), ("#8", changed)):
+                    t = self.start(args=["-amend"])
+                    t.wait_text(TEXTS["kTrailersKept"] + "Signed-off-by, Co-authored-by")
+                    for prompt in PROMPTS[:-1]:
+                        t.wait_text(prompt)
+                        t.keys("Enter")
+                    t.wait_text(CLOSES_PROMPT)
+                    self.assertRowsShown(CLOSES_PROMPT + closes)
+                    self.assertNotIn("Signed-off-by", t.screen().split(CLOSES_PROMPT)[-1])
+                    if typed:
+                        t.keys("C-u")
+                        t.type(typed)
+                    t.keys("Enter")
+                    self.assertEqual(self.wait_status(), 0, t.screen())
+                    self.assertEqual(self.head_message(), want + "\n")
+                    stored = want
+                self.assertEqual(self.git("rev-list", "--count", "HEAD"), "1\n")
+                self.git("update-ref", "-d", "HEAD")
+
+    def commit_head_in(self, encoding, message, stored_as):
+        """A HEAD made as git makes one with i18n.commitEncoding=|encoding|:
+        the message's bytes in |stored_as|, the header naming |encoding|."""
+        self.stage()
+        self.git("config", "i18n.commitEncoding", encoding)
+        path = os.path.join(self.root, "head_message")
+        with open(path, "wb") as f:
+            f.write(message.encode(stored_as))
+        self.git("commit", "-q", "-F", path)
+        commit = subprocess.run(["git", "cat-file", "commit", "HEAD"], cwd=self.repo, env=self.env,
+                                check=True, capture_output=True).stdout
+        self.assertIn(b"\nencoding %s\n" % encoding.encode(), commit)
+
+    def test_a_head_stored_in_gbk_is_shown_and_committed_as_its_text(self):
+        # Read raw, its lines showed marks, and Enter on each committed them.
+        self.commit_head_in("GBK", MESSAGE, "gbk")
+        t = self.start(args=["-amend"])
+        for prompt, text in zip(PROMPTS, ANSWERS):
+            with self.subTest(prompt=prompt):
+                t.wait_text(prompt)
+                self.assertRowsShown(prompt + text.split("\n")[0])
+                t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.git("rev-list", "--count", "HEAD"), "1\n")
+        # The same text for every reader: stored as UTF-8 (no header, so git
+        # converts it to any output encoding), not UTF-8 bytes labelled GBK.
+        self.assertEqual(self.git("log", "-1", "--encoding=UTF-8", "--format=%B"), MESSAGE + "\n\n")
+        self.assertNotIn("\nencoding ", self.git("cat-file", "commit", "HEAD").split("\n\n")[0])
+        # A reader of that repository (its output encoding GBK) reads it too.
+        shown = subprocess.run(["git", "log", "-1", "--format=%s"], cwd=self.repo, env=self.env,
+                               check=True, capture_output=True).stdout
+        self.assertEqual(shown.decode("gbk"), "fix(解析器): 处理空输入\n")
+
+    def test_a_head_git_cannot_convert_fills_nothing_and_says_why(self):
+        # An encoding iconv does not know: git hands out the stored bytes.
+        self.commit_head_in("x-no-such-encoding", MESSAGE, "gbk")
+        t = self.start(args=["-amend"])
+        t.wait_text(TEXTS["kHeadNotUtf8"].strip())
+        self.assertIn(TEXTS["kHeadNotUtf8"] + "x-no-such-encoding" + TEXTS["kHeadNotUtf8End"].rstrip("\n"),
+                      "\n".join(self.lines()))
+        t.wait_text(TYPE_PROMPT)
+        t.type("7")
+        self.assertRowsShown(TYPE_PROMPT + "7")
 
     def test_a_head_message_not_in_the_layout_fills_nothing(self):
         self.commit_head("Initial import\n\nof everything")

@@ -287,6 +287,43 @@ class AtTerminalTest(EachGit, NothingLostCase):
                 self.assertEqual(self.committed_scope(), "earlier")
 
 
+    def test_amend_of_a_gbk_head_with_a_sign_off(self):
+        # HEAD read through git's conversion: the text where that git can
+        # convert it (the old builds here have no iconv), else a line
+        # saying why and nothing filled. The sign-off stays a trailer.
+        message = "fix(解析器): 处理空输入\n\nCloses fix #7\nSigned-off-by: A <a@example.com>"
+        for version in GITS:
+            with self.subTest(git=version):
+                self.use_git(version)
+                self.stage("f", "one\n")
+                self.git("config", "i18n.commitEncoding", "GBK")
+                path = os.path.join(self.root, "gbk_message")
+                with open(path, "wb") as f:
+                    f.write(message.encode("gbk"))
+                self.git("commit", "-q", "-F", path)
+                shown = subprocess.run(["git", "log", "-1", "--encoding=UTF-8", "--format=%B"],
+                                       cwd=self.repo, env=self.env, capture_output=True,
+                                       check=True).stdout
+                converts = shown == (message + "\n\n").encode()
+                t = self.start(args=["-amend"])
+                t.wait_text(TYPE_PROMPT)
+                if not converts:
+                    self.assertIn(TEXTS["kHeadNotUtf8"] + "GBK", "\n".join(self.lines()))
+                    self.assertRowsShown(TYPE_PROMPT)  # empty
+                    self.answer_all(["feat", "s", "t", "", "", ""])
+                    self.assertEqual(self.wait_status(), 0, t.screen())
+                    self.assertEqual(self.head_message(), "feat(s): t\n")
+                    continue
+                t.wait_text(TEXTS["kTrailersKept"] + "Signed-off-by")
+                for _ in range(6):
+                    t.keys("Enter")
+                self.assertEqual(self.wait_status(), 0, t.screen())
+                shown = subprocess.run(["git", "log", "-1", "--encoding=UTF-8", "--format=%B"],
+                                       cwd=self.repo, env=self.env, capture_output=True,
+                                       check=True).stdout
+                self.assertEqual(shown.decode(), message + "\n\n")
+
+
 class HooksAtTerminalTest(EachGit, WrapperLog, ScratchTest):
     """git commit in a tmux pane, the program linked in as both hooks."""
 

@@ -6,9 +6,14 @@ never written to the terminal raw."""
 import time
 import unittest
 
-from harness import BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT, SUBJECT_PROMPT
+import os
+
+from dialogue_texts import TEXTS
+from harness import (BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, SCOPE_PROMPT, SUBJECT_PROMPT,
+                     TYPE_PROMPT)
 from marks import measures
 from test_line_editor import TerminalCase
+from test_nothing_lost import NothingLostCase
 
 
 class BracketedPasteTest(TerminalCase):
@@ -106,3 +111,85 @@ class HistoryOnTheScreenTest(TerminalCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+MARK = "\ufffd"
+
+
+class ControlCharactersTest(NothingLostCase):
+    """A paste that carries control characters: refused at the question
+    with their names, the text kept in the line (each shown as a mark) to
+    be edited; nothing of them reaches the message or acts on the
+    terminal."""
+
+    def at_scope(self):
+        t = self.start()
+        t.wait_text(TYPE_PROMPT)
+        t.type("1")
+        t.keys("Enter")
+        t.wait_text(SCOPE_PROMPT)
+        return t
+
+    def paste_bytes(self, t, data):
+        # As a terminal sends a bracketed paste: every byte inside kept.
+        t.bytes(b"\x1b[200~" + data + b"\x1b[201~")
+
+    def test_pasted_controls_are_refused_and_kept_for_editing(self):
+        cases = [
+            # At the subject (one line) and at the body (several).
+            (SUBJECT_PROMPT, b"red \x1b[31mtext\x1b[0m", "ESC", "red " + MARK + "[31mtext" + MARK + "[0m"),
+            (SUBJECT_PROMPT, b"ab\x08\x08cd", "BS", "ab" + MARK + MARK + "cd"),
+            (SUBJECT_PROMPT, b"a\x00b", "NUL", "a" + MARK + "b"),
+            (BODY_PROMPT, b"\x1b]0;pwned\x07line", "ESC BEL", MARK + "]0;pwned" + MARK + "line"),
+        ]
+        for i, (prompt, pasted, names, shown) in enumerate(cases):
+            with self.subTest(pasted=pasted):
+                self.stage("case%d" % i)  # a commit of its own
+                t = self.at_scope()
+                t.type("s")
+                t.keys("Enter")
+                if prompt == BODY_PROMPT:
+                    t.wait_text(SUBJECT_PROMPT)
+                    t.type("t")
+                    t.keys("Enter")
+                t.wait_text(prompt)
+                self.paste_bytes(t, pasted)
+                self.assertRowsShown(prompt + shown)
+                t.keys("Enter")
+                t.wait_text(TEXTS["kControlsRefused"] + names + TEXTS["kControlsRefusedEdit"][:2])
+                # Asked again, the pasted text in the line to edit.
+                self.assertRowsShown(prompt + shown)
+                self.assertNotEqual(t.title(), "pwned")
+                t.keys("C-u")
+                t.type("clean")
+                t.keys("Enter")
+                for later in (SUBJECT_PROMPT, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT)[
+                        (SUBJECT_PROMPT, BODY_PROMPT).index(prompt) + 1:]:
+                    t.wait_text(later)
+                    t.keys("Enter")
+                self.assertEqual(self.wait_status(), 0, t.screen())
+                self.assertModesRestored()
+                self.assertEqual(self.head_message(), "feat(s): clean\n" if prompt == SUBJECT_PROMPT
+                                 else "feat(s): t\n\nclean\n")
+
+    def test_what_git_and_its_hooks_print_does_not_act_on_the_terminal(self):
+        # A hook that sets the title and draws over its own words, and
+        # colours that stay colours.
+        hook = os.path.join(self.repo, ".git", "hooks", "pre-commit")
+        with open(hook, "w") as f:
+            f.write("#!/bin/sh\nprintf '\\033]0;pwned\\007lint: ok\\b\\b!!\\n"
+                    "\\033[32mgreen\\033[0m\\n'\n")
+        os.chmod(hook, 0o755)
+        t = self.at_scope()
+        for answer in ("s", "t", ""):
+            t.type(answer)
+            t.keys("Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        t.wait_text(MARK + "]0;pwned" + MARK + "lint: ok" + MARK + MARK + "!!")
+        self.assertNotEqual(t.title(), "pwned")
+        colours = self.tmux.run("capture-pane", "-p", "-e", "-t", "t")
+        self.assertIn("\x1b[32mgreen", colours)
