@@ -1,21 +1,22 @@
 #include "commit/git_query.h"
 
-std::optional<std::string> GitOutput(const std::vector<std::string>& args) {
+std::optional<std::string> GitOutput(const std::vector<std::string>& args, GitRunner& git) {
   GitRead read;
-  read.Start(args);
+  read.Start(args, git);
   return read.Answer();
 }
 
-void GitRead::Start(const std::vector<std::string>& args) {
-  started_ = !git_.Start("git", args, Subprocess::Errors::kDiscarded);
+void GitRead::Start(const std::vector<std::string>& args, GitRunner& git) {
+  git_.reset();
+  (void)git.Start(args, Subprocess::Errors::kDiscarded, &git_);  // no git: no answer
 }
 
 std::optional<std::string> GitRead::Answer() {
-  if (!started_) return std::nullopt;
-  started_ = false;
+  std::unique_ptr<GitProcess> git = std::move(git_);
+  if (!git) return std::nullopt;
   std::string output;
   bool ended;
-  if (git_.Wait(std::nullopt, &output, &ended) || !ended || !git_.end().succeeded())
+  if (git->Wait(std::nullopt, &output, &ended) || !ended || !git->end().succeeded())
     return std::nullopt;
   return output;
 }
@@ -36,7 +37,9 @@ std::optional<std::string> HeadMessage() {
   return HeadMessageOf(&read);
 }
 
-void StartHeadMessage(GitRead* read) { read->Start({"cat-file", "commit", "HEAD"}); }
+void StartHeadMessage(GitRead* read, GitRunner& git) {
+  read->Start({"cat-file", "commit", "HEAD"}, git);
+}
 
 std::optional<std::string> HeadMessageOf(GitRead* read) {
   std::optional<std::string> commit = read->Answer();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "base/subprocess.h"
+#include "base/git_runner.h"
 #include "base/white_space.h"
 
 namespace {
@@ -42,7 +42,7 @@ std::vector<std::string> ScopesOf(std::string_view headers) {
   return scopes;
 }
 
-std::vector<std::string> RecentScopes() {
+std::vector<std::string> RecentScopes(GitRunner& runner) {
   auto deadline = Subprocess::Clock::now() + std::chrono::milliseconds(kScopeHistoryMillis);
   // log.showSignature off through -c, which every git since 1.8.3 takes:
   // --no-show-signature came with 2.10, and an older git refuses the call.
@@ -54,13 +54,15 @@ std::vector<std::string> RecentScopes() {
                                          "-n",
                                          std::to_string(kScopeHistoryCommits),
                                          "--format=%s"};
-  Subprocess git;
-  if (git.Start("git", args, Subprocess::Errors::kDiscarded)) return {};
+  std::unique_ptr<GitProcess> git;
+  if (runner.Start(args, Subprocess::Errors::kDiscarded, &git)) return {};
   std::string headers;
   bool ended;
-  MaybeFailure failure = git.Wait(deadline, &headers, &ended);
+  MaybeFailure failure = git->Wait(deadline, &headers, &ended);
   // Too slow: a suggestion that comes late is no help. Stop it for good.
-  if (!ended) git.Stop(SIGKILL);
-  if (failure || !ended || !git.end().succeeded()) return {};
+  if (!ended) git->Stop(SIGKILL);
+  if (failure || !ended || !git->end().succeeded()) return {};
   return ScopesOf(headers);
 }
+
+std::vector<std::string> RecentScopes() { return RecentScopes(SystemGit()); }

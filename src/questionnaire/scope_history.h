@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/git_runner.h"
+
 // The scope of a commit header "name(scope): subject" or, for a breaking
 // change, "name(scope)!: subject", where name is one or more ASCII letters
 // and the scope is what stands between the parentheses (up to the first
@@ -25,4 +27,6 @@ inline constexpr int kScopeHistoryMillis = 300;
 // descriptor but 0 to 2). Outside a repository, in an empty one, or when git
 // fails or takes longer than kScopeHistoryMillis (it is then stopped and
 // reaped), there are none; nothing is ever printed.
+std::vector<std::string> RecentScopes(GitRunner& runner);
+// The same with the real git (a Suggestions loader takes no arguments).
 std::vector<std::string> RecentScopes();

@@ -1,6 +1,9 @@
 #include "questionnaire/scope_history.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include "base/fake_git_runner_test_util.h"
 
 namespace {
 
@@ -52,6 +55,34 @@ TEST(ScopesOf, DistinctMostRecentFirst) {
             (std::vector<std::string>{"ui", "core", "界面"}));
   EXPECT_EQ(ScopesOf(""), std::vector<std::string>{});
   EXPECT_EQ(ScopesOf("\n\nnothing here\n"), std::vector<std::string>{});
+}
+
+// git's arguments, as every git since 1.8.3 takes them.
+const std::vector<std::string> kLog = {
+    "-c", "log.showSignature=false", "--no-pager", "log", "--no-color", "-n", "500", "--format=%s"};
+
+TEST(RecentScopes, WhatGitSaysAndWhenItSaysNothing) {
+  struct {
+    const char* what;
+    FakeGitReply reply;
+    std::vector<std::string> scopes;
+    int stopped_by;
+  } cases[] = {
+      {"headers", Exits(0, "fix(ui): a\nMerge x\nfeat(core): b\nfix(ui): c\n"), {"ui", "core"}, 0},
+      {"an empty repository", Exits(128, "", "fatal: your current branch has no commits\n"), {}, 0},
+      {"a git that fails after some output", Exits(1, "fix(ui): a\n"), {}, 0},
+      {"no git", CannotStart("git: not found in PATH"), {}, 0},
+      {"too slow", StillRunning("fix(ui): a\n"), {}, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    FakeGitRunner git;
+    git.Expect(kLog, c.reply);
+    EXPECT_EQ(RecentScopes(git), c.scopes) << c.what;
+    EXPECT_TRUE(git.unexpected().empty()) << c.what;
+    if (!git.runs().empty()) {
+      EXPECT_EQ(git.last().stopped_by, c.stopped_by) << c.what;
+    }
+  }
 }
 
 }  // namespace
