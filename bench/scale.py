@@ -5,6 +5,7 @@ import os
 import shutil
 import statistics
 import subprocess
+import time
 
 import make_repo
 
@@ -90,9 +91,47 @@ def figure_12(bench, sizes, texts, menu_and_prompt, answers, message):
                        texts["kTypePrompt"], runs * 5, files, options=["--session"])
         ratio_row(bench, "12. prepare-commit-msg first prompt, %s files: tijiao / git rev-parse"
                   % label(n), got)
+        scope_scan(bench, commits, n, texts, runs * 2)
         staged_check(bench, files, n, prompt, texts, runs)
         big_import(bench, files, n, answers, message, runs)
     chatty_hook(bench, answers, message, runs)
+
+
+def scope_scan(bench, repo, n, texts, runs):
+    """The scope question reached at once (the type answered as soon as it
+    is asked, so that the scan of the history may still run), then, in
+    turns: a key alone, the same key right after Up (until its echo), and
+    Up alone (until the newest scope shows, or a second without it)."""
+    scope_prompt = texts["kScopePrompt"].encode()
+    newest = b"scope%d" % ((n - 1) % 37)
+    got = {"plain": [], "after_up": [], "scope": []}
+    missed = 0
+    for i in range(runs * 3):
+        kind = ("plain", "after_up", "scope")[i % 3]
+        pid, master = bench.on_pty([bench.tijiao], repo)
+        try:
+            seen = bench.read_until(master, texts["kTypePrompt"].encode())
+            os.write(master, b"1\r")
+            seen = bench.read_until(master, scope_prompt, seen)
+            keys, wanted = {"plain": (b"x", b"x"), "after_up": (b"\x1b[Ax", b"x"),
+                            "scope": (b"\x1b[A", newest)}[kind]
+            start = time.perf_counter_ns()
+            os.write(master, keys)
+            try:
+                bench.read_until(master, wanted, seen, timeout=1)
+                got[kind].append((time.perf_counter_ns() - start) / 1e9)
+            except RuntimeError:
+                if kind != "scope":
+                    raise
+                missed += 1
+        finally:
+            bench.end(pid, master)
+    ratio_row(bench, "12. a key right after Up at the scope question, %s commits: "
+              "its echo / the same key alone" % label(n), {"a": got["plain"], "b": got["after_up"]})
+    shown = statistics.median(got["scope"]) * 1e3 if got["scope"] else float("nan")
+    bench.row("12. Up at the scope question until the newest scope shows, %s commits" % label(n),
+              "%.1f ms" % shown, "", True, "median of %d; none within 1 s in %d of %d" % (
+                  len(got["scope"]), missed, runs))
 
 
 def staged_check(bench, repo, n, prompt, texts, runs):

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "base/signals.h"
-#include "base/subprocess.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "commit/output_relay.h"
@@ -50,7 +49,7 @@ void WriteSome(OutputRelay* relay, Output* out) {
 
 // Takes the signals recorded so far: the first of them is the one the run
 // ends by, and each is passed on to git, if git runs.
-void TakeSignals(SignalCatcher* signals, Subprocess* git, CommitOutcome* outcome) {
+void TakeSignals(SignalCatcher* signals, GitProcess* git, CommitOutcome* outcome) {
   signals->DeliverPending();
   while (int sig = signals->NextRecorded()) {
     if (!outcome->signal) outcome->signal = sig;
@@ -61,11 +60,12 @@ void TakeSignals(SignalCatcher* signals, Subprocess* git, CommitOutcome* outcome
 // Runs git to its end. Its output is shown as it comes; signals that arrive
 // meanwhile are passed on to it. Returns what of its output is still to be
 // shown once git has ended.
-MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals, Output* out,
-                    CommitOutcome* outcome, std::string* unshown) {
-  Subprocess git;
-  if (MaybeFailure failure = git.Start("git", args, Subprocess::Errors::kWithOutput))
+MaybeFailure RunGit(GitRunner& runner, const std::vector<std::string>& args, SignalCatcher* signals,
+                    Output* out, CommitOutcome* outcome, std::string* unshown) {
+  std::unique_ptr<GitProcess> started;
+  if (MaybeFailure failure = runner.Start(args, Subprocess::Errors::kWithOutput, &started))
     return failure;
+  GitProcess& git = *started;
 
   // At a terminal, nothing git or a hook prints may act on it.
   OutputRelay output(OutputRelay::Limits{}, isatty(out->fd()) == 1);
@@ -115,7 +115,8 @@ MaybeFailure RunGit(const std::vector<std::string>& args, SignalCatcher* signals
 
 }  // namespace
 
-CommitOutcome GitCommit(std::string_view message, bool amend, bool sign, Output& out) {
+CommitOutcome GitCommit(std::string_view message, bool amend, bool sign, Output& out,
+                        GitRunner& git) {
   CommitOutcome outcome;
   // From before the file exists until it is gone, the signals that end a
   // run are held: they are only let in, and recorded, while git is waited
@@ -139,7 +140,7 @@ CommitOutcome GitCommit(std::string_view message, bool amend, bool sign, Output&
     // A signal that came while the message was written: git is not started.
     TakeSignals(&signals, nullptr, &outcome);
     if (!outcome.signal)
-      failure = RunGit(GitArgs(amend, sign, file.path()), &signals, &out, &outcome, &unshown);
+      failure = RunGit(git, GitArgs(amend, sign, file.path()), &signals, &out, &outcome, &unshown);
   }
   if (failure) outcome.failures.push_back(std::move(*failure));
   // git has ended, so the file goes before the rest of its output: a reader

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/git_runner.h"
 #include "base/output.h"
 
 // How one commit went.
@@ -33,4 +34,4 @@ struct CommitOutcome {
 // tail, see OutputRelay), and removes the file once git has ended. A write
 // to |out| that fails is noted there, not here.
 CommitOutcome GitCommit(std::string_view message, bool amend, bool sign,
-                        Output& out = standardOutput);
+                        Output& out = standardOutput, GitRunner& git = SystemGit());

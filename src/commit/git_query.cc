@@ -2,22 +2,23 @@
 
 #include "base/utf8.h"
 
-std::optional<std::string> GitOutput(const std::vector<std::string>& args) {
+std::optional<std::string> GitOutput(const std::vector<std::string>& args, GitRunner& git) {
   GitRead read;
-  read.Start(args);
+  read.Start(args, git);
   return read.Answer();
 }
 
-void GitRead::Start(const std::vector<std::string>& args) {
-  started_ = !git_.Start("git", args, Subprocess::Errors::kDiscarded);
+void GitRead::Start(const std::vector<std::string>& args, GitRunner& git) {
+  git_.reset();
+  (void)git.Start(args, Subprocess::Errors::kDiscarded, &git_);  // no git: no answer
 }
 
 std::optional<std::string> GitRead::Answer() {
-  if (!started_) return std::nullopt;
-  started_ = false;
+  std::unique_ptr<GitProcess> git = std::move(git_);
+  if (!git) return std::nullopt;
   std::string output;
   bool ended;
-  if (git_.Wait(std::nullopt, &output, &ended) || !ended || !git_.end().succeeded())
+  if (git->Wait(std::nullopt, &output, &ended) || !ended || !git->end().succeeded())
     return std::nullopt;
   return output;
 }
@@ -38,8 +39,8 @@ std::optional<std::string> HeadMessage() {
   return std::string(MessageOfCommitObject(*commit));
 }
 
-void StartHeadMessage(GitRead* read) {
-  read->Start({"rev-list", "--max-count=1", "--encoding=UTF-8", "--format=%e%x00%B", "HEAD"});
+void StartHeadMessage(GitRead* read, GitRunner& git) {
+  read->Start({"rev-list", "--max-count=1", "--encoding=UTF-8", "--format=%e%x00%B", "HEAD"}, git);
 }
 
 std::optional<HeadText> HeadMessageOf(GitRead* read) {

@@ -5,27 +5,27 @@
 #include <string_view>
 #include <vector>
 
-#include "base/subprocess.h"
+#include "base/git_runner.h"
 
 // Runs `git ARGS...` to read something from the repository and returns what
 // it printed on standard output, or nothing if git could not be found (on
 // PATH, as for the commit) or started, or did not exit with status 0. git's
 // standard input is the null device and its standard error is dropped: the
 // caller decides what a missing answer means.
-std::optional<std::string> GitOutput(const std::vector<std::string>& args);
+std::optional<std::string> GitOutput(const std::vector<std::string>& args,
+                                     GitRunner& git = SystemGit());
 
 // The same in two steps, so that reads that do not depend on each other run
 // side by side: start them all, then take each answer.
 class GitRead {
  public:
   // Starts `git ARGS...`; a git that cannot be started answers nothing.
-  void Start(const std::vector<std::string>& args);
+  void Start(const std::vector<std::string>& args, GitRunner& git = SystemGit());
   // Waits for git to end; what GitOutput would have returned.
   std::optional<std::string> Answer();
 
  private:
-  Subprocess git_;
-  bool started_ = false;
+  std::unique_ptr<GitProcess> git_;
 };
 
 // What git's configuration says of its cleanup of a message: commit.cleanup,
@@ -58,7 +58,7 @@ struct HeadText {
 // --encoding=UTF-8 --format=%e%x00%B HEAD`: plumbing, so no log.* setting
 // (log.showSignature prints gpg's words into the output) changes what it
 // prints, and git 1.8.3 knows each of these. Nothing if there is no HEAD.
-void StartHeadMessage(GitRead* read);
+void StartHeadMessage(GitRead* read, GitRunner& git = SystemGit());
 std::optional<HeadText> HeadMessageOf(GitRead* read);
 // What that command printed, read (nothing if it is not what it prints).
 std::optional<HeadText> HeadTextOf(std::string_view rev_list_output);

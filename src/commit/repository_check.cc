@@ -55,15 +55,16 @@ struct GitRun {
 };
 
 // Runs git with |args| to its end, its standard error read apart.
-GitRun RunGit(const std::vector<std::string>& args) {
+GitRun RunGit(GitRunner& runner, const std::vector<std::string>& args) {
   GitRun run;
-  Subprocess git;
-  run.failure = git.Start("git", args, Subprocess::Errors::kApart);
+  std::unique_ptr<GitProcess> git;
+  run.failure = runner.Start(args, Subprocess::Errors::kApart, &git);
+  if (run.failure) return run;
   bool ended = false;  // with no deadline, it has whenever Wait succeeds
-  if (!run.failure) run.failure = git.Wait(std::nullopt, &run.out, &ended, &run.err);
-  if (!run.failure && !git.end().exited)
-    run.failure = Failure{DescribeKilled(git.program(), git.end().code)};
-  run.end = git.end();
+  run.failure = git->Wait(std::nullopt, &run.out, &ended, &run.err);
+  if (!run.failure && !git->end().exited)
+    run.failure = Failure{DescribeKilled(git->program(), git->end().code)};
+  run.end = git->end();
   return run;
 }
 
@@ -189,14 +190,14 @@ void JudgeGitDirectory(bool amend, const GitDirectoryState& state, std::string_v
   }
 }
 
-void FinishRepositoryCheck(bool amend, RepositoryCheck* check) {
+void FinishRepositoryCheck(bool amend, RepositoryCheck* check, GitRunner& git) {
   if (check->status != 0 || check->git_dir.empty()) return;
   GitDirectoryState state = ReadGitDirectoryState(check->git_dir);
   std::string unmerged;
   bool refused_for_amend = amend && (state.merge_head || state.cherry_pick_head);
   if (state.conflicts_possible && !refused_for_amend) {
     // A git that cannot say leaves it to the commit.
-    GitRun run = RunGit({"ls-files", "-u"});
+    GitRun run = RunGit(git, {"ls-files", "-u"});
     if (!run.failure && run.end.succeeded()) unmerged = std::move(run.out);
   }
   JudgeGitDirectory(amend, state, unmerged, check);
@@ -220,74 +221,77 @@ RepositoryCheck RepositoryVerdict(bool amend, const MaybeFailure& failure,
   return check;
 }
 
-void CompleteRepositoryCheck(bool amend, RepositoryCheck* check) {
+void CompleteRepositoryCheck(bool amend, RepositoryCheck* check, GitRunner& git) {
   if (check->no_work_tree) {
     // git commit's own words for it, which differ by version: any command
     // that needs a work tree says them, and diff-files changes nothing.
-    GitRun words = RunGit({"diff-files", "--quiet"});
+    GitRun words = RunGit(git, {"diff-files", "--quiet"});
     if (!words.failure && words.end.exited && words.end.code == 128 &&
         !TrimSpace(words.err).empty())
       RefuseWith(128, words.err, check);
     return;
   }
-  FinishRepositoryCheck(amend, check);
+  FinishRepositoryCheck(amend, check, git);
 }
 
 void RepositoryQuestion::Start() {
   // Standard error apart: a refusal is git's message, shown as git commit
   // would have shown it, and anything else there (a trace) is no answer.
   if (MaybeFailure failure =
-          git_.Start("git", RepositoryCheckArgs(amend_), Subprocess::Errors::kApart))
+          runner_.Start(RepositoryCheckArgs(amend_), Subprocess::Errors::kApart, &git_))
     Answer(failure);
 }
 
 void RepositoryQuestion::AddWaits(std::vector<struct pollfd>* fds) const {
-  if (answered_) return;
-  if (git_.output_fd() >= 0) fds->push_back({git_.output_fd(), POLLIN, 0});
-  if (git_.errors_fd() >= 0) fds->push_back({git_.errors_fd(), POLLIN, 0});
-  if (git_.exit_fd() >= 0) fds->push_back({git_.exit_fd(), POLLIN, 0});
+  if (!answered_ && git_) git_->AddWaits(fds);
 }
 
 bool RepositoryQuestion::Take() {
   if (answered_) return true;
-  for (MaybeFailure failure : {git_.ReadAvailable(&output_), git_.ReadAvailableErrors(&errors_)})
+  if (!git_) return false;  // not started yet
+  for (MaybeFailure failure : {git_->ReadAvailable(&output_), git_->ReadAvailableErrors(&errors_)})
     if (failure && !read_failure_) read_failure_ = std::move(failure);
   bool ended = false;
-  if (MaybeFailure reap = git_.TryReap(&ended)) {
+  if (MaybeFailure reap = git_->TryReap(&ended)) {
     Answer(reap);
     return true;
   }
   if (!ended) return false;
-  for (MaybeFailure failure : {git_.ReadLeftOver(&output_), git_.ReadLeftOverErrors(&errors_)})
+  for (MaybeFailure failure : {git_->ReadLeftOver(&output_), git_->ReadLeftOverErrors(&errors_)})
     if (failure && !read_failure_) read_failure_ = std::move(failure);
   Answer(read_failure_);
   return true;
 }
 
 const RepositoryCheck& RepositoryQuestion::Wait() {
+  if (!git_ && !answered_) Start();
   if (answered_) return answer_;
   bool ended = false;  // with no deadline, it has whenever Wait succeeds
-  MaybeFailure failure = git_.Wait(std::nullopt, &output_, &ended, &errors_);
+  MaybeFailure failure = git_->Wait(std::nullopt, &output_, &ended, &errors_);
   Answer(failure ? failure : read_failure_);
   return answer_;
 }
 
 void RepositoryQuestion::Answer(const MaybeFailure& failure) {
-  answer_ = RepositoryVerdict(amend_, failure, git_.program(), git_.end(), output_, errors_);
+  static const std::string kNotStarted;
+  static const ChildEnd kNoEnd;
+  answer_ = RepositoryVerdict(amend_, failure, git_ ? git_->program() : kNotStarted,
+                              git_ ? git_->end() : kNoEnd, output_, errors_);
   // Rarely a second git (unmerged paths in a merge, an old git's words):
   // short, and waited for here.
-  if (!failure) CompleteRepositoryCheck(amend_, &answer_);
+  if (!failure) CompleteRepositoryCheck(amend_, &answer_, runner_);
   TraceVerdict(answer_, output_, errors_);
   answered_ = true;
 }
 
-RepositoryCheck CheckRepository(bool amend, std::optional<HeadText>* head_message) {
-  RepositoryQuestion question(amend);
+RepositoryCheck CheckRepository(bool amend, std::optional<HeadText>* head_message,
+                                GitRunner& git) {
+  RepositoryQuestion question(amend, git);
   question.Start();
   // Both gits run at once; each is waited for in turn. One that fills its
   // pipe meanwhile waits for its turn, and neither waits for the other.
   GitRead head;
-  if (head_message) StartHeadMessage(&head);
+  if (head_message) StartHeadMessage(&head, git);
   RepositoryCheck check = question.Wait();
   if (head_message) {
     std::optional<HeadText> message = HeadMessageOf(&head);

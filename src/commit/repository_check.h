@@ -2,12 +2,14 @@
 
 #include <poll.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/git_runner.h"
 #include "base/subprocess.h"
 #include "commit/git_query.h"
 
@@ -75,7 +77,7 @@ void JudgeGitDirectory(bool amend, const GitDirectoryState& state, std::string_v
 // only when a merge, cherry-pick, revert or rebase is under way, a second
 // git for the unmerged paths (`git ls-files -u`, which reads the whole
 // index: with no such operation under way there are none in practice).
-void FinishRepositoryCheck(bool amend, RepositoryCheck* check);
+void FinishRepositoryCheck(bool amend, RepositoryCheck* check, GitRunner& git = SystemGit());
 
 // What git's run for the check means: |failure| if it could not be started,
 // waited for or read (|program| is how it was found), else how it ended
@@ -89,7 +91,7 @@ RepositoryCheck RepositoryVerdict(bool amend, const MaybeFailure& failure,
 // refused for want of a work tree: the git directory's state and the
 // unmerged paths (FinishRepositoryCheck), or git's own words for the
 // missing work tree (a second, short git: they differ by version).
-void CompleteRepositoryCheck(bool amend, RepositoryCheck* check);
+void CompleteRepositoryCheck(bool amend, RepositoryCheck* check, GitRunner& git = SystemGit());
 
 // The check, asked beside something else that waits (the first prompt):
 // git is started, what it gives and its end are waited on by the caller's
@@ -97,7 +99,8 @@ void CompleteRepositoryCheck(bool amend, RepositoryCheck* check);
 // found and run as for the commit.
 class RepositoryQuestion {
  public:
-  explicit RepositoryQuestion(bool amend) : amend_(amend) {}
+  explicit RepositoryQuestion(bool amend, GitRunner& git = SystemGit())
+      : amend_(amend), runner_(git) {}
 
   // Starts git. A git that cannot be started has answered already: the
   // failure is the answer (status 1).
@@ -117,7 +120,8 @@ class RepositoryQuestion {
   void Answer(const MaybeFailure& failure);
 
   bool amend_;
-  Subprocess git_;
+  GitRunner& runner_;
+  std::unique_ptr<GitProcess> git_;  // once started
   std::string output_, errors_;
   MaybeFailure read_failure_;
   bool answered_ = false;
@@ -128,7 +132,8 @@ class RepositoryQuestion {
 // for, then completed. With |head_message|, HEAD's message is read as well,
 // by a second git started beside the first (an amendment offers it again),
 // and set only if a commit can be made here.
-RepositoryCheck CheckRepository(bool amend, std::optional<HeadText>* head_message = nullptr);
+RepositoryCheck CheckRepository(bool amend, std::optional<HeadText>* head_message = nullptr,
+                                GitRunner& git = SystemGit());
 
 // What git commit --amend says when there is nothing to amend.
 inline constexpr std::string_view kNothingToAmend = "fatal: You have nothing to amend.\n";

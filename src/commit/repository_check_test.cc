@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/fake_git_runner_test_util.h"
 #include "base/scratch_dir_test_util.h"
 
 namespace {
@@ -215,6 +216,115 @@ TEST(ReadGitDirectoryState, ReadsTheFilesGitLeaves) {
     EXPECT_EQ(state.write_error, 0) << what;
   }
   EXPECT_EQ(ReadGitDirectoryState("/nonexistent/tijiao/.git").write_error, ENOENT);
+}
+
+const std::vector<std::string> kCheck = RepositoryCheckArgs(false);
+
+// The check beside the first prompt, against a scripted git: git's answer
+// taken in as it comes, and only once git has ended is it an answer.
+TEST(RepositoryQuestion, AnswersOnlyOnceGitHasEnded) {
+  ScratchDir git_dir;
+  ASSERT_TRUE(git_dir.ok());
+  FakeGitRunner git;
+  git.Expect(kCheck, StillRunning(git_dir.path() + "\n"));
+  RepositoryQuestion question(false, git);
+  question.Start();
+  ASSERT_EQ(git.runs().size(), 1u);
+  EXPECT_EQ(git.last().errors, Subprocess::Errors::kApart);  // a refusal is git's own words
+  EXPECT_FALSE(question.Take());
+  EXPECT_FALSE(question.answered());
+  git.last().Give("/w/r\nfalse\n", "trace: a line git wrote on standard error\n");
+  EXPECT_FALSE(question.Take());
+  git.last().Exit(0);
+  EXPECT_TRUE(question.Take());
+  EXPECT_EQ(question.answer().status, 0);
+  EXPECT_EQ(question.answer().git_dir, git_dir.path());
+  EXPECT_TRUE(git.unexpected().empty());
+}
+
+TEST(RepositoryQuestion, RefusalsAndFailures) {
+  struct Case {
+    const char* what;
+    FakeGitReply reply;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"outside a repository",
+       Exits(128, "", "fatal: not a git repository (or any of the parent directories): .git\n"),
+       128, "fatal: not a git repository (or any of the parent directories): .git\n"},
+      {"not found", CannotStart("git: not found in PATH"), 1, "git: not found in PATH\n"},
+      {"killed",
+       {"", "", ChildEnd{false, 9}, std::nullopt},
+       1,
+       "/usr/bin/git: killed by signal 9 (Killed)\n"},
+  };
+  for (Case& c : cases) {
+    FakeGitRunner git;
+    git.Expect(kCheck, c.reply);
+    RepositoryQuestion question(false, git);
+    question.Start();
+    EXPECT_TRUE(question.Take()) << c.what;
+    EXPECT_EQ(question.answer().status, c.status) << c.what;
+    EXPECT_EQ(question.answer().said, c.said) << c.what;
+    EXPECT_TRUE(git.unexpected().empty()) << c.what;
+  }
+}
+
+// What is left to ask goes through the same git: the unmerged paths while
+// a merge is under way, and an old git's own words for a missing work tree.
+TEST(RepositoryQuestion, AsksTheRestThroughTheSameGit) {
+  ScratchDir git_dir;
+  ASSERT_TRUE(git_dir.ok());
+  git_dir.AddFile("MERGE_HEAD", 0644);
+  FakeGitRunner git;
+  git.Expect(kCheck, Exits(0, git_dir.path() + "\n/w/r\nfalse\n"));
+  git.Expect({"ls-files", "-u"}, Exits(0,
+                                       "100644 1111111111111111111111111111111111111111 1\tf\n"
+                                       "100644 2222222222222222222222222222222222222222 2\tf\n"));
+  RepositoryQuestion merging(false, git);
+  merging.Start();
+  ASSERT_TRUE(merging.Take());
+  EXPECT_EQ(merging.answer().status, 128);
+  EXPECT_EQ(merging.answer().said, "U\tf\n" + std::string(kUnmergedPaths));
+
+  // Before 2.25 git says nothing of a missing work tree, and goes on.
+  git.Expect(kCheck, Exits(0, "/w/r.git\nfalse\n"));
+  git.Expect({"diff-files", "--quiet"},
+             Exits(128, "", "fatal: This operation must be run in a work tree\n"));
+  RepositoryQuestion bare(false, git);
+  bare.Start();
+  ASSERT_TRUE(bare.Take());
+  EXPECT_EQ(bare.answer().status, 128);
+  EXPECT_EQ(bare.answer().said, "fatal: This operation must be run in a work tree\n");
+  EXPECT_TRUE(git.unexpected().empty());
+  EXPECT_TRUE(git.unstarted().empty());
+}
+
+// To amend, HEAD's message is read by a second git started before the
+// first is waited for, and kept only where a commit can be made.
+TEST(CheckRepository, ReadsHeadBesideTheCheck) {
+  ScratchDir git_dir;
+  ASSERT_TRUE(git_dir.ok());
+  const std::vector<std::string> head = {"rev-list", "--max-count=1", "--encoding=UTF-8",
+                                         "--format=%e%x00%B", "HEAD"};
+  const std::string printed = "commit 1234\n" + std::string(1, '\0') + "fix(x): y\n\n";
+  for (bool allowed : {true, false}) {
+    FakeGitRunner git;
+    git.Expect(RepositoryCheckArgs(true),
+               allowed ? Exits(0, git_dir.path() + "\n/w/r\nfalse\n" + std::string(kHash))
+                       : Exits(128, "", "fatal: not a git repository\n"));
+    git.Expect(head, Exits(0, printed));
+    std::optional<HeadText> message;
+    RepositoryCheck check = CheckRepository(true, &message, git);
+    ASSERT_EQ(git.runs().size(), 2u);
+    EXPECT_EQ(git.runs()[1]->args, head);
+    EXPECT_EQ(check.status, allowed ? 0 : 128);
+    ASSERT_EQ(message.has_value(), allowed);
+    if (allowed) {
+      EXPECT_EQ(message->message, "fix(x): y\n");
+      EXPECT_TRUE(message->utf8);
+    }
+  }
 }
 
 }  // namespace

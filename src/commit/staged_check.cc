@@ -109,26 +109,27 @@ std::optional<uint64_t> IndexEntries(const std::string& path) {
 }
 
 void StagedCheck::Start() {
-  if (started_) return;
+  if (git_) return;
   // An index not found is no reason not to ask: git knows where it is.
   if (std::string index = IndexPath(); !index.empty()) {
     std::optional<uint64_t> entries = IndexEntries(index);
     if (!entries || *entries > kMostIndexEntries) return;
   }
   const std::vector<std::string> args = {"diff", "--cached", "--quiet"};
-  started_ = !git_.Start("git", args, Subprocess::Errors::kDiscarded);
+  // A git that cannot be started says nothing: there is no hint.
+  (void)runner_.Start(args, Subprocess::Errors::kDiscarded, &git_);
 }
 
 bool StagedCheck::TakeAnswer() {
-  if (!started_) return false;
-  started_ = false;
+  std::unique_ptr<GitProcess> git = std::move(git_);
+  if (!git) return false;
   bool ended = false;
-  MaybeFailure failure = git_.TryReap(&ended);
+  MaybeFailure failure = git->TryReap(&ended);
   if (!ended) {
-    if (git_.running()) git_.Stop(SIGKILL);
+    if (git->running()) git->Stop(SIGKILL);
     return false;
   }
   // 0: the index is the same as HEAD; 1: it differs; anything else (no
   // repository, say) tells nothing.
-  return !failure && git_.end().succeeded();
+  return !failure && git->end().succeeded();
 }

@@ -2,10 +2,11 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "base/subprocess.h"
+#include "base/git_runner.h"
 
 // Whether anything is staged for the commit, asked of git while the first
 // question waits for its answer: `git diff --cached --quiet`, found and run
@@ -17,6 +18,8 @@
 // git is not asked, and nothing is said.
 class StagedCheck {
  public:
+  explicit StagedCheck(GitRunner& git = SystemGit()) : runner_(git) {}
+
   // Starts git, if the index is small enough to ask about (see IndexPath
   // and IndexEntries). A git that cannot be started says nothing, and
   // nothing is said of it.
@@ -28,8 +31,8 @@ class StagedCheck {
   bool TakeAnswer();
 
  private:
-  Subprocess git_;
-  bool started_ = false;
+  GitRunner& runner_;
+  std::unique_ptr<GitProcess> git_;  // while it is asked
 };
 
 // The most index entries for which git is asked: git takes some 0.2 s of

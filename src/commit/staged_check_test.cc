@@ -1,6 +1,7 @@
 #include "commit/staged_check.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fake_git_runner_test_util.h"
 #include "base/scratch_dir_test_util.h"
 
 namespace {
@@ -150,6 +152,51 @@ TEST(IndexPath, FindsTheIndexGitReads) {
         unsetenv(name);
     }
     EXPECT_EQ(IndexPath(), c.index) << c.cwd;
+  }
+}
+
+// Against a scripted git: only a git that has ended by the time the scope
+// question comes, saying the index is HEAD's, makes the hint; one still
+// running is stopped then, and above the index size git is not asked.
+TEST(StagedCheck, SaysNothingIsStagedOnlyWhenGitSaidSo) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.ok());
+  Surroundings surroundings;
+  const std::vector<std::string> args = {"diff", "--cached", "--quiet"};
+  std::string small = scratch.path() + "/small";
+  std::string large = scratch.path() + "/large";
+  Write(small, Header(2, 3));
+  Write(large, Header(4, kMostIndexEntries + 1));
+  struct {
+    const char* what;
+    std::string index;
+    std::optional<FakeGitReply> reply;  // nothing: git is not asked
+    bool nothing_staged;
+    int stopped_by;
+  } cases[] = {
+      {"nothing staged", small, Exits(0), true, 0},
+      {"something staged", small, Exits(1), false, 0},
+      {"no repository", small, Exits(128), false, 0},
+      {"killed", small, FakeGitReply{"", "", ChildEnd{false, 9}, std::nullopt}, false, 0},
+      {"cannot start", small, CannotStart("git: not found in PATH"), false, 0},
+      {"still running", small, StillRunning(), false, SIGKILL},
+      {"too large an index", large, std::nullopt, false, 0},
+  };
+  for (const auto& c : cases) {
+    setenv("GIT_INDEX_FILE", c.index.c_str(), 1);
+    FakeGitRunner git;
+    if (c.reply) git.Expect(args, *c.reply);
+    StagedCheck check(git);
+    check.Start();
+    EXPECT_EQ(check.TakeAnswer(), c.nothing_staged) << c.what;
+    EXPECT_EQ(git.unstarted().size(), 0u) << c.what;
+    EXPECT_TRUE(git.unexpected().empty()) << c.what;
+    if (!git.runs().empty()) {
+      EXPECT_EQ(git.last().errors, Subprocess::Errors::kDiscarded) << c.what;
+      EXPECT_EQ(git.last().stopped_by, c.stopped_by) << c.what;
+    }
+    // Asked once: a second look says nothing and starts nothing.
+    EXPECT_FALSE(check.TakeAnswer()) << c.what;
   }
 }
 

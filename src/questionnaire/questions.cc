@@ -34,9 +34,10 @@ std::vector<std::string> TypeNames() {
 }
 
 // At a terminal, Tab completes a type's name, and the scope question offers
-// the scopes of the repository's recent commits.
-constexpr Suggestions kTypeSuggestions = {TypeNames, false};
-constexpr Suggestions kScopeSuggestions = {RecentScopes, true};
+// the scopes of the repository's recent commits, fetched from the type
+// question on.
+constexpr Suggestions kTypeSuggestions = {TypeNames, false, nullptr, &scopeScan};
+constexpr Suggestions kScopeSuggestions = {nullptr, true, &scopeScan};
 
 // One round of any question: prompt, line, trim, line break. Returns false
 // when the input was already at its end, or a signal ended it (the editor
@@ -136,7 +137,10 @@ const CommitType* InputType(ConsoleReader& in, Output& out, const AnswerStart& s
 }
 
 std::optional<std::string> InputScope(ConsoleReader& in, Output& out, const AnswerStart& start) {
-  return InputRequired(in, out, kScopePrompt, &kScopeSuggestions, start);
+  std::optional<std::string> scope =
+      InputRequired(in, out, kScopePrompt, &kScopeSuggestions, start);
+  scopeScan.Stop();  // no question offers scopes after this one
+  return scope;
 }
 
 std::optional<std::string> InputSubject(ConsoleReader& in, Output& out, const AnswerStart& start) {

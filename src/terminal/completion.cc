@@ -25,7 +25,7 @@ Completion::Completion(const Suggestions* suggestions, std::string_view recalled
 
 void Completion::Recall(std::string_view recalled) {
   recalled_ = recalled;
-  if (loaded_) ListOlder();
+  ListOlder();
 }
 
 void Completion::ListOlder() {
@@ -36,6 +36,14 @@ void Completion::ListOlder() {
 }
 
 const std::vector<std::string>& Completion::Candidates() {
+  if (CandidateFeed* feed = suggestions_ ? suggestions_->feed : nullptr) {
+    // Those that came since: the list only grows at its end.
+    if (feed->candidates().size() != candidates_.size()) {
+      candidates_ = feed->candidates();
+      ListOlder();
+    }
+    return candidates_;
+  }
   if (loaded_) return candidates_;
   if (suggestions_ && suggestions_->load) candidates_ = suggestions_->load();
   ListOlder();

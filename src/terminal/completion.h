@@ -1,9 +1,44 @@
 #pragma once
 
+#include <poll.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Candidates that come while the editor waits for keys (the scopes from a
+// git run started beside the first prompt): a key is never kept waiting
+// for them, and they are offered as they come.
+class CandidateFeed {
+ public:
+  // Starts fetching them, unless that runs already or has said its last.
+  // After Stop(), it starts anew.
+  virtual void Start() = 0;
+  // Stops fetching them (waited for long enough, or no longer needed);
+  // what came is kept.
+  virtual void Stop() = 0;
+  // Whether more may still come now.
+  virtual bool coming() const = 0;
+  // Whether they are all there are (none, if none came): the fetching
+  // ended by itself. Until then, a Stop() leaves a later Start() to try
+  // again.
+  virtual bool finished() const = 0;
+  // Those that came, distinct, most recent first; while it runs the list
+  // only grows at its end.
+  virtual const std::vector<std::string>& candidates() const = 0;
+  // What it waits on, each for POLLIN, appended to |fds|.
+  virtual void AddWaits(std::vector<struct pollfd>* fds) const = 0;
+  // Takes in what has come, without waiting.
+  virtual void Take() = 0;
+
+ protected:
+  ~CandidateFeed() = default;
+};
+
+// How long an Up or a Tab waits for candidates still coming, keys going on
+// meanwhile, before the fetching is stopped. The next Up or Tab asks again.
+inline constexpr int kCandidateWaitMillis = 300;
 
 // What the editor can offer for one answer.
 struct Suggestions {
@@ -14,6 +49,11 @@ struct Suggestions {
   // Up and Down (Ctrl-P, Ctrl-N) step through the candidates as through a
   // shell's history. Tab completes from them either way.
   bool history = false;
+  // Instead of |load|: candidates that come while the editor waits.
+  CandidateFeed* feed = nullptr;
+  // Started once this answer's prompt is drawn, and read while it waits,
+  // for a later answer's |feed| (the scopes, from the first prompt on).
+  CandidateFeed* ahead = nullptr;
 };
 
 // The completion and history of one answer: what Tab and Up/Down (Ctrl-P,
@@ -35,6 +75,12 @@ class Completion {
 
   // Whether Tab completes here (otherwise a Tab is part of the answer).
   bool completes() const { return suggestions_ != nullptr; }
+  // Where the candidates are still to come: null if they are all there
+  // are (or come at once).
+  CandidateFeed* coming() const {
+    CandidateFeed* feed = suggestions_ ? suggestions_->feed : nullptr;
+    return feed && !feed->finished() ? feed : nullptr;
+  }
 
   // Up (|older|) or Down with |text| on the line: the entry to show
   // instead, or nothing if there is none further that way.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/display_text.h"
 #include "base/signals.h"
@@ -46,6 +47,7 @@ class Editor {
         breaks_(breaks),
         raw_(in, out.fd()),
         above_(start.above),
+        suggestions_(suggestions),
         completion_(suggestions, start.recalled) {
     buffer_.killed = state->killed;
     buffer_.text = start.text;
@@ -84,7 +86,20 @@ class Editor {
     return Key{KeyKind::kText, ConvertLineBreaks(paste.text, breaks_)};
   }
   void SetText(std::string text);
-  void Complete();
+  // Tab; |again|: the key before it was a Tab too.
+  void Complete(bool again);
+  // The candidates that come while keys are waited for: this answer's,
+  // and those fetched ahead for a later one.
+  std::vector<CandidateFeed*> Feeds() const;
+  // An Up or a Tab found no candidate yet, and more are coming: it is
+  // answered when they come, unless another key comes first. False if
+  // there is nothing to wait for.
+  bool AskForCandidates(bool tab);
+  // Candidates came: takes them in, and answers the Up or Tab that waits.
+  void TakeCandidates();
+  // The wait of that Up or Tab is over with none: the fetching is stopped,
+  // for the next Up or Tab to start again.
+  void GiveUpAsking();
   void ListCandidates(const std::vector<std::string>& matches);
   // Brings the screen up to date with the text and the cursor.
   void Draw();
@@ -141,6 +156,12 @@ class Editor {
   // now and then).
   bool background_ = false;
   bool last_was_tab_ = false;
+  const Suggestions* suggestions_;
+  // An Up or a Tab that waits for candidates (see AskForCandidates).
+  enum class Asked { kNothing, kUp, kTab } asked_ = Asked::kNothing;
+  bool asked_again_ = false;  // the Tab waiting came after a Tab
+  bool fetching_ = false;     // the candidates' fetching was started
+  std::chrono::steady_clock::time_point asked_until_;
   Completion completion_;
 };
 
@@ -175,6 +196,14 @@ EditOutcome Editor::Run(std::string* line) {
     if (TakeNews(&outcome)) return finish();
   }
   for (;;) {
+    // Candidates from git are fetched from the first prompt on, so that
+    // they are there, or on their way, when they are asked for; but not
+    // before the work beside lets the answer go on (git's yes to a commit
+    // here), which nothing may delay.
+    if (!fetching_ && !Held()) {
+      fetching_ = true;
+      for (CandidateFeed* feed : Feeds()) feed->Start();
+    }
     if (background_) {
       // Neither read nor draw: either would stop the process again. The
       // next signal decides; but a shell's fg of a job that bg continued
@@ -199,8 +228,21 @@ EditOutcome Editor::Run(std::string* line) {
 
     waits_.assign(1, {in_, POLLIN, 0});
     if (state_->beside) state_->beside->AddWaits(&waits_);
-    int ready = signals_.Poll(waits_.data(), waits_.size(),
-                              state_->decoder.pending() ? &kSequenceWait : nullptr);
+    size_t feeds_from = waits_.size();
+    for (CandidateFeed* feed : Feeds()) feed->AddWaits(&waits_);
+    const struct timespec* timeout = state_->decoder.pending() ? &kSequenceWait : nullptr;
+    // An Up or a Tab waiting for candidates waits so long, and no longer.
+    struct timespec ask_left = {0, 0};
+    bool ask_ends_first = false;
+    if (asked_ != Asked::kNothing) {
+      auto left = std::max(asked_until_ - std::chrono::steady_clock::now(),
+                           std::chrono::steady_clock::duration::zero());
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      ask_left = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      ask_ends_first = !timeout || ns < kSequenceWait.tv_nsec;
+      if (ask_ends_first) timeout = &ask_left;
+    }
+    int ready = signals_.Poll(waits_.data(), waits_.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) {
         if (TakeSignals(&outcome)) return finish();
@@ -211,11 +253,17 @@ EditOutcome Editor::Run(std::string* line) {
       outcome = {EditResult::kEnd};
       return finish();
     }
-    bool news = std::any_of(waits_.begin() + 1, waits_.end(),
-                            [](const struct pollfd& wait) { return wait.revents != 0; });
-    if (news && TakeNews(&outcome)) return finish();
+    auto ready_in = [&](size_t from, size_t to) {
+      return std::any_of(waits_.begin() + static_cast<std::ptrdiff_t>(from),
+                         waits_.begin() + static_cast<std::ptrdiff_t>(to),
+                         [](const struct pollfd& wait) { return wait.revents != 0; });
+    };
+    if (ready_in(1, feeds_from) && TakeNews(&outcome)) return finish();
+    if (ready_in(feeds_from, waits_.size())) TakeCandidates();
     std::vector<Key> keys;
-    if (ready == 0) {
+    if (ready == 0 && ask_ends_first) {
+      GiveUpAsking();
+    } else if (ready == 0) {
       state_->decoder.Flush(&keys);
     } else if (waits_[0].revents) {
       char chunk[4096];
@@ -295,6 +343,9 @@ bool Editor::ResizePending() {
 
 bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
   bool tab = key.kind == KeyKind::kTab;
+  // A key after an Up or a Tab that waits for candidates: the user has
+  // moved on, and what comes is no longer put on the line.
+  asked_ = Asked::kNothing;
   switch (key.kind) {
     case KeyKind::kEnter:
       MoveToEnd();
@@ -317,11 +368,13 @@ bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
       if (std::optional<std::string> entry =
               completion_.Step(key.kind == KeyKind::kUp, buffer_.text))
         SetText(std::move(*entry));
+      else if (key.kind == KeyKind::kUp)
+        (void)AskForCandidates(false);  // none may come: then Up does nothing
       last_was_tab_ = false;
       return false;
     case KeyKind::kTab:
       if (completion_.completes()) {
-        Complete();
+        Complete(last_was_tab_);
         last_was_tab_ = true;
         return false;
       }
@@ -536,8 +589,56 @@ void Editor::SetText(std::string text) {
   moved_ = true;
 }
 
-void Editor::Complete() {
-  Completion::TabResult tab = completion_.Complete(buffer_.text, last_was_tab_);
+std::vector<CandidateFeed*> Editor::Feeds() const {
+  std::vector<CandidateFeed*> feeds;
+  if (!suggestions_) return feeds;
+  for (CandidateFeed* feed : {suggestions_->feed, suggestions_->ahead})
+    if (feed && std::find(feeds.begin(), feeds.end(), feed) == feeds.end()) feeds.push_back(feed);
+  return feeds;
+}
+
+bool Editor::AskForCandidates(bool tab) {
+  CandidateFeed* feed = completion_.coming();
+  if (!feed) return false;
+  feed->Start();  // again, if an earlier wait gave up on it
+  if (!completion_.coming()) return false;
+  asked_ = tab ? Asked::kTab : Asked::kUp;
+  asked_again_ = tab && last_was_tab_;
+  asked_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCandidateWaitMillis);
+  return true;
+}
+
+void Editor::TakeCandidates() {
+  for (CandidateFeed* feed : Feeds()) feed->Take();
+  bool all_came = !completion_.coming();
+  if (asked_ == Asked::kUp) {
+    if (std::optional<std::string> entry = completion_.Step(true, buffer_.text)) {
+      SetText(std::move(*entry));
+      asked_ = Asked::kNothing;
+    } else if (all_came) {
+      asked_ = Asked::kNothing;  // there is none: the Up does nothing
+    }
+  } else if (asked_ == Asked::kTab && all_came) {
+    asked_ = Asked::kNothing;
+    Complete(asked_again_);
+  }
+}
+
+void Editor::GiveUpAsking() {
+  asked_ = Asked::kNothing;
+  CandidateFeed* feed = completion_.coming();
+  if (!feed) return;
+  feed->Stop();
+  if (Tracing())
+    TraceLine() << "suggestions: none came within " << kCandidateWaitMillis
+                << " ms of the key that asked: fetching them stopped; the next Up or Tab asks "
+                   "again";
+}
+
+void Editor::Complete(bool again) {
+  // Still coming: the Tab is answered once they are all there.
+  if (AskForCandidates(true)) return;
+  Completion::TabResult tab = completion_.Complete(buffer_.text, again);
   if (!tab.matched) return;
   if (tab.completed) {
     SetText(std::move(*tab.completed));

@@ -12,7 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/output.h"
@@ -758,6 +760,165 @@ TEST_F(EditorTest, ASignalTheCallerIgnoresStaysIgnored) {
   struct sigaction now;
   ASSERT_EQ(sigaction(SIGUSR2, &saved, &now), 0);
   EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
+}  // namespace
+
+namespace {
+
+// Candidates that come through a pipe, as git's output would: each run
+// (a Start that was not running already) writes its text into the pipe
+// and closes it, one candidate a line, |delay_ms| after its start (from a
+// child, while the editor runs); or with no text it never sends anything,
+// as a git that takes too long.
+class PipedFeed final : public CandidateFeed {
+ public:
+  explicit PipedFeed(std::vector<std::optional<std::string>> runs, int delay_ms = 0)
+      : runs_(std::move(runs)), delay_ms_(delay_ms) {}
+  ~PipedFeed() {
+    Close();
+    for (pid_t child : children_) (void)waitpid(child, nullptr, 0);
+  }
+
+  void Start() override {
+    if (pipe_[0] >= 0 || finished_ || starts == static_cast<int>(runs_.size())) return;
+    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    const std::optional<std::string>& text = runs_[static_cast<size_t>(starts++)];
+    if (!text) return;
+    pid_t child = delay_ms_ > 0 ? fork() : 0;
+    if (child == 0) {
+      struct timespec pause = {0, delay_ms_ * 1000000L};
+      nanosleep(&pause, nullptr);
+      bool written = WriteAll(pipe_[1], *text);
+      if (delay_ms_ > 0) _exit(written ? 0 : 1);
+      EXPECT_TRUE(written);
+    } else {
+      children_.push_back(child);
+    }
+    close(pipe_[1]);
+    pipe_[1] = -1;
+  }
+  void Stop() override {
+    if (pipe_[0] < 0) return;
+    ++stops;
+    Close();
+  }
+  bool coming() const override { return pipe_[0] >= 0; }
+  bool finished() const override { return finished_; }
+  const std::vector<std::string>& candidates() const override { return candidates_; }
+  void AddWaits(std::vector<struct pollfd>* fds) const override {
+    if (pipe_[0] >= 0) fds->push_back({pipe_[0], POLLIN, 0});
+  }
+  void Take() override {
+    char chunk[256];
+    ssize_t n;
+    while (pipe_[0] >= 0 && (n = read(pipe_[0], chunk, sizeof chunk)) > 0) got_.append(chunk, n);
+    if (pipe_[0] < 0 || n != 0) return;
+    Close();
+    finished_ = true;
+    for (size_t at = 0, nl; (nl = got_.find('\n', at)) != std::string::npos; at = nl + 1)
+      candidates_.push_back(got_.substr(at, nl - at));
+  }
+
+  int starts = 0, stops = 0;
+
+ private:
+  void Close() {
+    for (int& fd : pipe_) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
+
+  std::vector<std::optional<std::string>> runs_;
+  int delay_ms_;
+  std::vector<pid_t> children_;
+  int pipe_[2] = {-1, -1};
+  std::string got_;
+  std::vector<std::string> candidates_;
+  bool finished_ = false;
+};
+
+// Types |keys| into the terminal |master| from a child, each after its
+// pause (ms, from the start): keys that come while the editor runs.
+class TypedLater {
+ public:
+  TypedLater(int master, const std::vector<std::pair<int, std::string>>& keys) {
+    child_ = fork();
+    if (child_ != 0) return;
+    for (const auto& [ms, text] : keys) {
+      struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+      nanosleep(&pause, nullptr);
+      if (!WriteAll(master, text)) _exit(1);
+    }
+    _exit(0);
+  }
+  ~TypedLater() {
+    if (child_ > 0) (void)waitpid(child_, nullptr, 0);
+  }
+
+ private:
+  pid_t child_ = -1;
+};
+
+// A key typed right after an Up whose candidates have not come is taken at
+// once: the Up does not hold it, and is forgotten.
+TEST_F(EditorTest, AKeyAfterAnUpThatWaitsIsTakenAtOnce) {
+  PipedFeed never({std::nullopt});
+  const Suggestions scopes = {nullptr, true, &never};
+  EXPECT_EQ(Edit("\x1b[Ax\r", &scopes).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "x");
+  EXPECT_EQ(never.starts, 1);  // at the prompt, not again for the Up
+  EXPECT_EQ(never.stops, 0);   // the Up's wait had not run out: nothing was waited for
+}
+
+// Up and Tab typed before the candidates come are answered when they do;
+// where none come and the fetching has ended, they do nothing.
+TEST_F(EditorTest, AnUpOrATabThatWaitsIsAnsweredWhenTheCandidatesCome) {
+  struct {
+    const char* keys;
+    std::optional<std::string> candidates;
+    std::string line;
+  } cases[] = {
+      {"\x1b[A", "ui\ncore\n", "ui"},
+      {"\x1b[A\x1b[A", "ui\ncore\n", "ui"},  // the second Up waited too: one step
+      {"pa\t", "parser\nparse-tree\nui\n", "parse"},
+      {"\x1b[At", "", "t"},  // none: nothing to wait for
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    PipedFeed feed({c.candidates}, 100);  // after the keys were taken
+    const Suggestions scopes = {nullptr, true, &feed};
+    TypedLater enter(master_, {{250, "\r"}});
+    EXPECT_EQ(Edit(c.keys, &scopes).result, EditResult::kAnswer) << c.keys;
+    EXPECT_EQ(line_, c.line) << c.keys;
+    EXPECT_EQ(feed.stops, 0) << c.keys;
+  }
+}
+
+// An Up whose candidates do not come in time gives up on them, and the
+// next Up asks again.
+TEST_F(EditorTest, AnUpAfterAWaitThatRanOutAsksAgain) {
+  PipedFeed slow_then_quick({std::nullopt, "ui\n"});
+  const Suggestions scopes = {nullptr, true, &slow_then_quick};
+  TypedLater later(master_,
+                   {{kCandidateWaitMillis + 700, "\x1b[A"}, {kCandidateWaitMillis + 1200, "\r"}});
+  EXPECT_EQ(Edit("\x1b[A", &scopes).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "ui");
+  EXPECT_EQ(slow_then_quick.stops, 1);
+  EXPECT_EQ(slow_then_quick.starts, 2);
+}
+
+// Candidates fetched ahead for a later answer start with this prompt.
+TEST_F(EditorTest, CandidatesForALaterAnswerAreFetchedFromThisPrompt) {
+  PipedFeed feed({"ui\n"});
+  const Suggestions types = {Scopes, false, nullptr, &feed};
+  EXPECT_EQ(Edit("1\r", &types).result, EditResult::kAnswer);
+  EXPECT_EQ(feed.starts, 1);
+  const Suggestions scopes = {nullptr, true, &feed};
+  EXPECT_EQ(Edit("\x1b[A\r", &scopes).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "ui");
+  EXPECT_EQ(feed.starts, 1);
 }
 
 }  // namespace

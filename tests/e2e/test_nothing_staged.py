@@ -101,6 +101,7 @@ class NothingStagedTest(TerminalCase):
         t.type("s")
         self.answer_rest_and_commit()
         calls = [eval(c) for c in self.logged(log, "calls").decode().splitlines()]
+        calls = [c for c in calls if "log" not in c]  # the scopes, asked at the first prompt
         self.assertEqual(calls[0], ["diff", "--cached", "--quiet"])
         self.assertEqual(calls[1][0], "commit")
 
