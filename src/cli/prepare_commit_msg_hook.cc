@@ -204,7 +204,9 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
                "\" 开头的行: git 会把这样的行当作注释删掉. 请重新输入";
       };
     };
-    dialogue.checks = {check(true), check(false), check(false)};
+    dialogue.checks[QuestionId::kBody] = check(true);
+    dialogue.checks[QuestionId::kBreakingChange] = check(false);
+    dialogue.checks[QuestionId::kCloses] = check(false);
   }
 
   CommitAnswers answers;

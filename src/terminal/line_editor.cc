@@ -37,18 +37,18 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
 // One answer being edited.
 class Editor {
  public:
-  Editor(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-         EditorState* state, PastedLineBreaks breaks, const AnswerStart& start)
+  Editor(int in, Output& out, const EditOptions& options, EditorState* state)
       : in_(in),
         out_(out),
-        prompt_(prompt),
+        prompt_(options.prompt),
         state_(state),
-        breaks_(breaks),
+        breaks_(options.breaks),
+        once_drawn_(options.once_drawn),
         raw_(in, out.fd()),
-        above_(start.above),
-        completion_(suggestions, start.recalled) {
+        above_(options.start.above),
+        completion_(options.suggestions, options.start.recalled) {
     buffer_.killed = state->killed;
-    buffer_.text = start.text;
+    buffer_.text = options.start.text;
     buffer_.cursor = buffer_.text.size();
     screen_.widths = &state->widths;
   }
@@ -123,6 +123,7 @@ class Editor {
   std::string prompt_;
   EditorState* state_;
   PastedLineBreaks breaks_;
+  AfterPrompt** once_drawn_;  // EditOptions::once_drawn
   SignalCatcher signals_;
   RawMode raw_;
   std::string_view above_;  // what was written on the rows above the prompt
@@ -168,8 +169,8 @@ EditOutcome Editor::Run(std::string* line) {
     state_->killed = buffer_.killed;
     return outcome;
   };
-  if (AfterPrompt* work = state_->once_drawn) {
-    AfterPrompt::StartOnce(&state_->once_drawn);
+  if (AfterPrompt* work = once_drawn_ ? *once_drawn_ : nullptr) {
+    AfterPrompt::StartOnce(once_drawn_);
     state_->beside = work;
     // It may have news at once (git could not be started, say).
     if (TakeNews(&outcome)) return finish();
@@ -577,9 +578,8 @@ bool WaitUntilSettled(AfterPrompt* work) {
   }
 }
 
-EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-                     EditorState* state, std::string* line, PastedLineBreaks breaks,
-                     const AnswerStart& start) {
-  Editor editor(in, out, prompt, suggestions, state, breaks, start);
+EditOutcome EditLine(int in, Output& out, const EditOptions& options, EditorState* state,
+                     std::string* line) {
+  Editor editor(in, out, options, state);
   return editor.Run(line);
 }
