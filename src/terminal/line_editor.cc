@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/display_text.h"
+#include "base/plain_text.h"
 #include "base/signals.h"
 #include "base/trace.h"
 #include "terminal/line_buffer.h"
@@ -27,12 +28,6 @@ constexpr struct timespec kSequenceWait = {0, 50000000L};  // 50 ms
 // How often a process continued in the background looks whether it has
 // been brought to the foreground.
 constexpr struct timespec kBackgroundCheck = {0, 100000000L};  // 100 ms
-
-size_t CommonPrefix(std::string_view a, std::string_view b) {
-  size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  return n;
-}
 
 // One answer being edited.
 class Editor {
