@@ -120,8 +120,8 @@ struct EditOptions {
   // What Tab, and Up and Down where they are a history, offer (null:
   // nothing; a Tab is then part of the answer).
   const Suggestions* suggestions = nullptr;
-  // What the line breaks of a bracketed paste become; where they are kept
-  // (kLineFeed), Alt-Enter inserts one too.
+  // What the line breaks of a bracketed paste become. Where they are kept
+  // (kLineFeed), Alt-Enter inserts one; elsewhere it does nothing.
   PastedLineBreaks breaks = PastedLineBreaks::kSpace;
   // The line's text at the start, what Up shows first, the rows above.
   AnswerStart start = {};
