@@ -1,6 +1,8 @@
 #include "base/read_file.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -40,6 +42,21 @@ TEST(ReadWholeFile, FailuresNameTheCallAndThePath) {
   failure = ReadWholeFile(dir.path().c_str(), &content, &info);  // a directory
   ASSERT_NE(failure, std::nullopt);
   EXPECT_EQ(failure->text, "read " + dir.path() + ": Is a directory");
+}
+
+// Any descriptor, not only a file's: a pipe is read until its writer is
+// gone; a failed read says why and keeps what came before it.
+TEST(ReadToEnd, APipeToItsEndAndAFailureByItsErrno) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_TRUE(WriteAll(fds[1], "two\nlines"));
+  close(fds[1]);
+  std::string content = "kept ";
+  EXPECT_EQ(ReadToEnd(fds[0], &content), 0);
+  EXPECT_EQ(content, "kept two\nlines");
+  close(fds[0]);
+  EXPECT_EQ(ReadToEnd(fds[0], &content), EBADF);
+  EXPECT_EQ(content, "kept two\nlines");
 }
 
 }  // namespace

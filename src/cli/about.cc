@@ -2,22 +2,22 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
+
 #include "about_values.h"
 #include "base/output.h"
+#include "questionnaire/prompts.h"
 
-namespace {
-// One line of the screen per line of source.
-// clang-format off
-#define TIJIAO_RULE "----------------------------------------\n"
-constexpr char kAboutScreen[] =
-    "welcome to our website " TIJIAO_WEBSITE "\n"
-    TIJIAO_RULE
-    "腾讯扣扣：" TIJIAO_QQ "\n"
-    "电子邮箱：" TIJIAO_EMAIL "\n"
-    TIJIAO_RULE
-    TIJIAO_RIGHTS "\n";
-// clang-format on
-#undef TIJIAO_RULE
-}  // namespace
-
-void Author() { standardOutput.Write(kAboutScreen); }
+void Author() {
+  constexpr std::string_view kRule = "----------------------------------------\n";
+  // One line of the screen per line of source, in a single write.
+  std::string screen;
+  screen.append(kAboutWebsite).append(TIJIAO_WEBSITE "\n");
+  screen.append(kRule);
+  screen.append(kAboutQQ).append(TIJIAO_QQ "\n");
+  screen.append(kAboutEmail).append(TIJIAO_EMAIL "\n");
+  screen.append(kRule);
+  screen.append(TIJIAO_RIGHTS "\n");
+  standardOutput.Write(screen);
+}

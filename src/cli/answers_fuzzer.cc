@@ -130,18 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int out_fd = MemFdWith("");
   Output out{out_fd};
   ConsoleReader reader{in};
-  const CommitType* type = InputType(reader, out);
+  std::optional<std::string> type_answer = Ask(reader, out, QuestionOf(QuestionId::kType));
+  const CommitType* type = type_answer ? ParseCommitType(*type_answer) : nullptr;
   if (want_type < 0) {
     if (type != nullptr) abort();
   } else {
     if (type != &CommitTypes[want_type]) abort();
+    // The questions after the type's, in the table's order.
     std::optional<std::string> got[5];
-    got[0] = InputScope(reader, out);
-    if (got[0]) got[1] = InputSubject(reader, out);
+    got[0] = Ask(reader, out, Questions[1]);
+    if (got[0]) got[1] = Ask(reader, out, Questions[2]);
     if (got[0] && got[1]) {
-      got[2] = InputBody(reader, out);
-      got[3] = InputBreakingChange(reader, out);
-      got[4] = InputCloses(reader, out);
+      for (int q = 2; q < 5; ++q) got[q] = Ask(reader, out, Questions[q + 1]);
     }
     for (int q = 0; q < 5; ++q) {
       if (got[q] != want[q]) abort();

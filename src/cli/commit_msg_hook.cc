@@ -22,10 +22,9 @@
 #include "commit/message_check.h"
 #include "commit/message_cleanup.h"
 #include "commit/rejection_report.h"
+#include "questionnaire/prompts.h"
 
 namespace {
-
-constexpr std::string_view kUsage = "用法: commit-msg 提交信息文件 (git 的 commit-msg 钩子)\n";
 
 // |path| made absolute against the working directory, or empty if that
 // cannot be found out.
@@ -66,7 +65,7 @@ std::string DescribeVerdict(const MessageVerdict& verdict) {
 int CommitMsgHookMain(int argc, char** argv) {
   if (argc != 2) {
     if (Tracing()) Trace("commit-msg: not one argument: the usage, status 2");
-    (void)WriteAll(STDERR_FILENO, kUsage);  // the status says it as well
+    (void)WriteAll(STDERR_FILENO, kCommitMsgUsage);  // the status says it as well
     return 2;
   }
   std::string text;
@@ -74,7 +73,7 @@ int CommitMsgHookMain(int argc, char** argv) {
   if (MaybeFailure failure = ReadWholeFile(argv[1], &text, &info)) {
     if (Tracing()) TraceLine() << "commit-msg: the file is not read: " << Quoted{failure->text};
     // The status says it as well.
-    (void)WriteAll(STDERR_FILENO, "tijiao: 无法读取提交信息: " + failure->text + "\n");
+    (void)WriteAll(STDERR_FILENO, std::string(kMessageNotRead) + failure->text + "\n");
     return 2;
   }
   // git sets GIT_EDITOR to ":" when it runs no editor; the file's content

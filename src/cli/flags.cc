@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/quote.h"
+#include "questionnaire/prompts.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ struct OptionInfo {
 
 // Registration order; the listing sorts them by name.
 constexpr OptionInfo kOptions[] = {
-    {"amend", "覆盖上次提交信息", &Options::amend},
-    {"S", "对commit进行签名", &Options::S},
-    {"author", "关于本软件开发者", &Options::author},
+    {"amend", kAmendUsage, &Options::amend},
+    {"S", kSignUsage, &Options::S},
+    {"author", kAuthorUsage, &Options::author},
 };
 
 const OptionInfo* FindOption(std::string_view name) {
@@ -56,7 +57,7 @@ FlagParse ParseFlags(int argc, const char* const* argv) {
     std::string_view name = arg.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
       parse.outcome = FlagParse::kError;
-      parse.error = "bad flag syntax: " + std::string(arg);
+      parse.error = std::string(kBadFlagSyntax) + std::string(arg);
       return parse;
     }
     std::string_view value;
@@ -72,15 +73,15 @@ FlagParse ParseFlags(int argc, const char* const* argv) {
         parse.outcome = FlagParse::kHelp;
       } else {
         parse.outcome = FlagParse::kError;
-        parse.error = "flag provided but not defined: -" + std::string(name);
+        parse.error = std::string(kFlagNotDefined) + std::string(name);
       }
       return parse;
     }
     bool set = true;
     if (has_value && !ParseBool(value, &set)) {
       parse.outcome = FlagParse::kError;
-      parse.error =
-          "invalid boolean value " + Quote(value) + " for -" + std::string(name) + ": parse error";
+      parse.error = std::string(kInvalidBoolean) + Quote(value) + std::string(kInvalidBooleanFor) +
+                    std::string(name) + std::string(kInvalidBooleanEnd);
       return parse;
     }
     parse.options.*option->value = set;
@@ -89,7 +90,7 @@ FlagParse ParseFlags(int argc, const char* const* argv) {
 }
 
 std::string UsageListing(std::string_view program) {
-  std::string listing = "Usage of ";
+  std::string listing(kUsageOf);
   listing += program;
   listing += ":\n";
   std::vector<const OptionInfo*> sorted;

@@ -27,12 +27,9 @@
 #include "questionnaire/console_reader.h"
 #include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
+#include "questionnaire/questions.h"
 
 namespace {
-
-constexpr std::string_view kUsage = "usage: prepare-commit-msg FILE [SOURCE [SHA]]\n";
-constexpr std::string_view kEditorFollows =
-    "tijiao: 回答之后 git 还会打开编辑器; 用 git commit --no-edit 可直接提交\n";
 
 // The terminal of the person who typed `git commit`, if they are there to
 // answer: /dev/tty opens, this process is in its foreground, the terminal's
@@ -148,7 +145,7 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   const std::string path(argument(1));
   if (path.empty()) {
     if (Tracing()) Trace("prepare-commit-msg: no FILE given: the usage, status 2");
-    (void)WriteAll(STDERR_FILENO, kUsage);
+    (void)WriteAll(STDERR_FILENO, kPrepareCommitMsgUsage);
     return 2;
   }
   // pre-commit passes FILE alone and SOURCE in its environment.
@@ -232,11 +229,13 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
         const CleanupRules& rules = cleanup_rules();
         if (!rules.strip_comments || !BeginsALineWith(answer, rules.comment, first_begins_line))
           return std::nullopt;
-        return "回答中不能有以 git 的注释符 \"" + rules.comment +
-               "\" 开头的行: git 会把这样的行当作注释删掉. 请重新输入";
+        return std::string(kCommentLineRefused) + rules.comment +
+               std::string(kCommentLineRefusedEnd);
       };
     };
-    dialogue.checks = {check(true), check(false), check(false)};
+    dialogue.checks[QuestionId::kBody] = check(true);
+    dialogue.checks[QuestionId::kBreakingChange] = check(false);
+    dialogue.checks[QuestionId::kCloses] = check(false);
   }
 
   CommitAnswers answers;
@@ -272,7 +271,7 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   }
   if (signal) DieBySignal(signal);
   if (failure) {
-    out.Write("tijiao: " + failure->text + ", 提交说明未写入, 未提交\n");
+    out.Write("tijiao: " + failure->text + std::string(kMessageNotPutOnTop));
     return 1;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/path.h"
+#include "base/read_file.h"
 #include "base/trace.h"
 #include "base/unique_fd.h"
 #include "commit/temp_file.h"
@@ -49,19 +50,12 @@ std::optional<std::string> ReadKeptMessage(std::string_view git_dir) {
     return std::nullopt;
   }
   std::string content;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd.get(), chunk, sizeof chunk);
-    if (n > 0) {
-      content.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return content;
-    } else if (int error = errno; error != EINTR) {
-      if (Tracing())
-        TraceLine() << "kept message " << Quoted{path} << ": not read: " << strerror(error);
-      return std::nullopt;
-    }
+  if (int error = ReadToEnd(fd.get(), &content)) {
+    if (Tracing())
+      TraceLine() << "kept message " << Quoted{path} << ": not read: " << strerror(error);
+    return std::nullopt;
   }
+  return content;
 }
 
 MaybeFailure RemoveKeptMessage(std::string_view git_dir) {

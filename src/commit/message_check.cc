@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/plain_text.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "commit/edit_distance.h"
@@ -23,20 +24,12 @@ bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lowered(std::string_view s) {
-  std::string lowered(s);
-  for (char& c : lowered) c = Lower(c);
-  return lowered;
-}
-
 // The type |written| most likely meant: the one fewest edits away (the
 // first in menu order on a tie), if it is near: within half the length of
 // the longer of the two, or one begins with the other ("feature", "feat").
 const CommitType* NearestType(std::string_view written) {
   if (written.empty() || written.size() > 32) return nullptr;
-  std::string lowered = Lowered(written);
+  std::string lowered = AsciiLowered(written);
   const CommitType* nearest = nullptr;
   size_t best = 0;
   for (const CommitType& type : CommitTypes) {
@@ -174,7 +167,7 @@ void AddHints(std::string_view header, MessageVerdict* verdict) {
       std::string_view written_type = header.substr(0, verdict->written_type_end);
       verdict->nearest_type = NearestType(written_type);
       bool case_only =
-          verdict->nearest_type && Lowered(written_type) == verdict->nearest_type->Name;
+          verdict->nearest_type && AsciiLowered(written_type) == verdict->nearest_type->Name;
       hints.push_back(case_only ? V::kTypeCase : V::kTypeUnknown);
       break;
     }

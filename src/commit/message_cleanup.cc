@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/plain_text.h"
+
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -94,16 +96,6 @@ std::string AutoComment(bool editor_named, std::string_view file_text) {
   return "#";  // git itself refuses to go on here
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 CleanupRules DefaultCleanupRules(bool editor_ran) {
@@ -179,7 +171,7 @@ CleanupRules CleanupRulesFromGitConfig(std::optional<std::string_view> config_ou
   CleanupRules rules;
   if (comment) {
     rules.comment =
-        EqualsIgnoringCase(*comment, "auto") ? AutoComment(editor_named, file_text) : *comment;
+        EqualsIgnoringAsciiCase(*comment, "auto") ? AutoComment(editor_named, file_text) : *comment;
   }
   rules.strip_comments = EditorRan(file_text, rules.comment, editor_named);
   if (cleanup == "strip") rules.strip_comments = true;

@@ -7,23 +7,13 @@
 
 #include "base/display_text.h"
 #include "base/path.h"
+#include "base/plain_text.h"
 #include "base/subprocess.h"
 #include "base/trace.h"
 #include "base/white_space.h"
 #include "commit/git_query.h"
 
 namespace {
-
-// The lines of |text|, each without its line feed.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    lines.push_back(text.substr(0, nl));
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-  }
-  return lines;
-}
 
 // |path| (as git printed it, relative to the directory it ran in) made
 // absolute against |cwd|, without its "." steps; empty if it cannot be.
@@ -117,7 +107,7 @@ RepositoryCheck ReadRepositoryAnswer(bool amend, int status, std::string_view ou
   // HEAD's name if asked for and found. A path that holds a line feed
   // makes more lines, and then nothing is taken from them: git decides
   // when the commit is tried.
-  std::vector<std::string_view> lines = Lines(out);
+  std::vector<std::string_view> lines = SplitLines(out);
   if (amend && !no_head && !lines.empty()) lines.pop_back();
   bool read = (lines.size() == 2 || lines.size() == 3) && !lines[0].empty() &&
               (lines.back() == "true" || lines.back() == "false");
@@ -170,7 +160,7 @@ void JudgeGitDirectory(bool amend, const GitDirectoryState& state, std::string_v
     // one for each of its stages, "MODE OBJECT STAGE\tPATH".
     std::string said;
     std::string_view last;
-    for (std::string_view line : Lines(unmerged)) {
+    for (std::string_view line : SplitLines(unmerged)) {
       size_t tab = line.find('\t');
       if (tab == std::string_view::npos) continue;
       std::string_view path = line.substr(tab + 1);

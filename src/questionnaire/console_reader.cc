@@ -6,8 +6,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include "base/trace.h"
 #include "terminal/terminal.h"
 
@@ -91,10 +89,10 @@ bool StartAndRead(ConsoleReader& reader, AfterPrompt** once, std::string* line) 
 
 }  // namespace
 
-bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
-                    const Suggestions* suggestions, std::string* line, PastedLineBreaks breaks,
-                    const AnswerStart& start) {
+bool ReadAnswerLine(ConsoleReader& reader, Output& out, const EditOptions& answer,
+                    std::string* line) {
   using Mode = ConsoleReader::Mode;
+  std::string_view prompt = answer.prompt;
   if (reader.mode == Mode::kUndecided) {
     reader.mode = UseLineEditor(reader.fd, out.fd()) ? Mode::kEditor : Mode::kPlain;
     if (Tracing()) {
@@ -119,14 +117,13 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
     size_t last_line = prompt.rfind('\n') + 1;  // 0 when there is no line feed
     out.Write(prompt.substr(0, last_line));
     if (!reader.editor) reader.editor = std::make_unique<EditorState>();
-    // The editor starts it once it has drawn the rest of the prompt.
-    if (reader.once_prompted)
-      reader.editor->once_drawn = std::exchange(reader.once_prompted, nullptr);
     line->clear();
-    AnswerStart with_above = start;
-    with_above.above = prompt.substr(0, last_line);
-    EditOutcome edited = EditLine(reader.fd, out, prompt.substr(last_line), suggestions,
-                                  reader.editor.get(), line, breaks, with_above);
+    EditOptions edit = answer;
+    edit.prompt = prompt.substr(last_line);
+    edit.start.above = prompt.substr(0, last_line);
+    // The editor starts it once it has drawn the rest of the prompt.
+    edit.once_drawn = &reader.once_prompted;
+    EditOutcome edited = EditLine(reader.fd, out, edit, reader.editor.get(), line);
     switch (edited.result) {
       case EditResult::kAnswer: return true;
       case EditResult::kEnd: reader.ended = true; return !line->empty();
@@ -139,7 +136,7 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
         // The terminal would not be set up: plain lines from here on.
         reader.mode = Mode::kPlain;
         out.Write(prompt.substr(last_line));
-        return StartAndRead(reader, &reader.editor->once_drawn, line);
+        return StartAndRead(reader, &reader.once_prompted, line);
     }
   }
   out.Write(prompt);

@@ -47,16 +47,16 @@ extern ConsoleReader consoleReader;
 // Returns false only when the input was already at its end: nothing was read.
 bool ReadLine(ConsoleReader& reader, std::string* line);
 
-// Shows |prompt| on |out| and reads one answer into |line|. When the reader
-// and |out| are a terminal that allows it, the answer is edited in the line
-// editor, which may offer |suggestions| (null: none), makes the line
-// breaks of a bracketed paste what |breaks| says, and starts the line as
-// |start| says; otherwise this is ReadLine after the prompt, byte for byte
-// (|start| is the editor's alone). Work started once the prompt is shown
-// that holds the answer back is waited for before any line is read.
+// Shows |answer.prompt| on |out| and reads one answer into |line|. When
+// the reader and |out| are a terminal that allows it, the answer is edited
+// in the line editor as |answer| says (the prompt may have rows before its
+// last line: those are shown as they are, the editor draws the last); the
+// reader fills in the rows above and the work it starts
+// (answer.start.above and answer.once_drawn are its own). Otherwise this is
+// ReadLine after the prompt, byte for byte (the rest of |answer| is the
+// editor's alone). Work started once the prompt is shown that holds the
+// answer back is waited for before any line is read.
 // Returns false when the input was already at its end, when a signal ended
 // it (reader.interrupted_by), or when that work did (reader.stopped).
-bool ReadAnswerLine(ConsoleReader& reader, Output& out, std::string_view prompt,
-                    const Suggestions* suggestions, std::string* line,
-                    PastedLineBreaks breaks = PastedLineBreaks::kSpace,
-                    const AnswerStart& start = {});
+bool ReadAnswerLine(ConsoleReader& reader, Output& out, const EditOptions& answer,
+                    std::string* line);

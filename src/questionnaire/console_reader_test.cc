@@ -155,7 +155,7 @@ TEST(ReadAnswerLine, PlainLinesWaitForWhatHoldsTheAnswerBack) {
     Verdict work(verdict);
     reader.once_prompted = &work;
     std::string line = "left over";
-    bool got = ReadAnswerLine(reader, out, "prompt: ", nullptr, &line);
+    bool got = ReadAnswerLine(reader, out, {.prompt = "prompt: "}, &line);
     EXPECT_EQ(got, verdict == 'y') << verdict;
     EXPECT_EQ(reader.stopped, verdict == 'n') << verdict;
     // A no: not a byte of the input is taken, and none is from now on.

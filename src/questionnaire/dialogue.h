@@ -1,16 +1,21 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "base/commit_types.h"
 #include "questionnaire/console_reader.h"
 #include "questionnaire/questions.h"
 
-// What the optional answers are held to, each check where it is not empty.
-struct OptionalAnswerChecks {
-  AnswerCheck body;
-  AnswerCheck breaking_change;
-  AnswerCheck closes;
+// What the caller holds answers to, by question, besides what the question
+// itself takes: an empty check holds it to nothing more.
+class AnswerChecks {
+ public:
+  AnswerCheck& operator[](QuestionId id) { return checks_[static_cast<size_t>(id)]; }
+  const AnswerCheck& operator[](QuestionId id) const { return checks_[static_cast<size_t>(id)]; }
+
+ private:
+  std::array<AnswerCheck, kQuestionCount> checks_;
 };
 
 // Work of the caller's that goes on beside the dialogue: started once the
@@ -28,8 +33,8 @@ class DialogueAside : public AfterPrompt {
 
 // What a caller adds to the dialogue.
 struct DialogueOptions {
-  // What the optional answers are held to.
-  OptionalAnswerChecks checks;
+  // What the answers are held to.
+  AnswerChecks checks;
   // Work beside the dialogue; null: none.
   DialogueAside* aside = nullptr;
   // In the line editor: the answers each question's line starts filled
@@ -40,7 +45,7 @@ struct DialogueOptions {
   const CommitAnswers* recalled = nullptr;
 };
 
-// The whole dialogue: the six questions in order on |in| and |out|. Returns
+// The whole dialogue: the questions in order on |in| and |out|. Returns
 // false if the input ended before the required answers were all given
 // (answers->Type is then still null if it ended at the type question,
 // before any type was taken), or a signal ended it (in.interrupted_by).

@@ -9,9 +9,9 @@
 
 namespace {
 
-// The menu never changes, so it is put together once, with the type prompt
-// after it, and goes out in a single write.
-std::string MenuAndPrompt() {
+// The menu never changes within a run: it is put together once per
+// question asked, and goes out with the type prompt in a single write.
+std::string Menu() {
   std::string text;
   for (size_t i = 0; i < CommitTypes.size(); ++i) {
     text += '[';
@@ -22,7 +22,6 @@ std::string MenuAndPrompt() {
     text += CommitTypes[i].Description;
     text += '\n';
   }
-  text += kTypePrompt;
   return text;
 }
 
@@ -39,64 +38,119 @@ std::vector<std::string> TypeNames() {
 constexpr Suggestions kTypeSuggestions = {TypeNames, false, nullptr, &scopeScan};
 constexpr Suggestions kScopeSuggestions = {nullptr, true, &scopeScan};
 
-// One round of any question: prompt, line, trim, line break. Returns false
-// when the input was already at its end, or a signal ended it (the editor
-// has then put the cursor on a new row itself), or work beside the dialogue
-// did (which then has the screen as it was before the prompt).
-//
-// At a terminal an answer that holds control characters (a paste brought
-// them) is refused with a line that names them, and the question asks
-// again, its line starting with that answer, where the editor draws each
-// as a mark to delete: nothing typed is lost, and nothing that acts on a
-// terminal reaches the message. A pipe's bytes go in as they come, as
-// they always have (a script may mean them).
-bool ReadAnswer(ConsoleReader& in, Output& out, std::string_view prompt, std::string* answer,
-                const Suggestions* suggestions, const AnswerStart& start,
-                PastedLineBreaks breaks = PastedLineBreaks::kSpace) {
-  AnswerStart next = start;
-  std::string refused;
+bool NamesAType(std::string_view answer) { return ParseCommitType(answer) != nullptr; }
+
+// (Views into the answers themselves: "" beside a std::string would make a
+// temporary copy to point into.)
+std::string_view Text(const std::optional<std::string>& answer) {
+  return answer ? std::string_view(*answer) : std::string_view();
+}
+
+}  // namespace
+
+// The dialogue, one row a question, in the order asked.
+constexpr std::array<Question, kQuestionCount> Questions = {{
+    {.id = QuestionId::kType,
+     .prompt = kTypePrompt,
+     .menu = true,
+     .required = true,
+     .takes = NamesAType,
+     .suggestions = &kTypeSuggestions,
+     .in_answers =
+         [](const CommitAnswers& a) { return a.Type ? a.Type->Name : std::string_view(); },
+     .put = [](std::string&& answer, CommitAnswers* a) { a->Type = ParseCommitType(answer); }},
+    {.id = QuestionId::kScope,
+     .prompt = kScopePrompt,
+     .required = true,
+     .suggestions = &kScopeSuggestions,
+     .in_answers = [](const CommitAnswers& a) -> std::string_view { return a.Scope; },
+     .put = [](std::string&& answer, CommitAnswers* a) { a->Scope = std::move(answer); }},
+    {.id = QuestionId::kSubject,
+     .prompt = kSubjectPrompt,
+     .required = true,
+     .in_answers = [](const CommitAnswers& a) -> std::string_view { return a.Subject; },
+     .put = [](std::string&& answer, CommitAnswers* a) { a->Subject = std::move(answer); }},
+    {.id = QuestionId::kBody,
+     .prompt = kBodyPrompt,
+     .line_breaks = true,
+     .in_answers = [](const CommitAnswers& a) { return Text(a.Body); },
+     .put = [](std::string&& answer, CommitAnswers* a) { a->Body = std::move(answer); }},
+    {.id = QuestionId::kBreakingChange,
+     .prompt = kBreakingChangePrompt,
+     .line_breaks = true,
+     .in_answers = [](const CommitAnswers& a) { return Text(a.BreakingChange); },
+     .put = [](std::string&& answer, CommitAnswers* a) { a->BreakingChange = std::move(answer); }},
+    {.id = QuestionId::kCloses,
+     .prompt = kClosesPrompt,
+     .line_breaks = true,
+     .in_answers = [](const CommitAnswers& a) { return Text(a.Closes); },
+     .put = [](std::string&& answer, CommitAnswers* a) { a->Closes = std::move(answer); }},
+}};
+
+// QuestionOf finds a row by its place.
+static_assert([] {
+  for (size_t i = 0; i < Questions.size(); ++i) {
+    if (static_cast<size_t>(Questions[i].id) != i) return false;
+  }
+  return true;
+}());
+
+std::optional<std::string> Ask(ConsoleReader& in, Output& out, const Question& question,
+                               const AnswerCheck& check, const AnswerStart& start) {
+  const std::string prompt =
+      question.menu ? Menu() + std::string(question.prompt) : std::string(question.prompt);
+  EditOptions editing{
+      .prompt = prompt,
+      .suggestions = question.suggestions,
+      .breaks = question.line_breaks ? PastedLineBreaks::kLineFeed : PastedLineBreaks::kSpace,
+      .start = start,
+  };
+  std::string answer, refused_answer;
+  // The scope question is the last to offer the scopes: the scan ends with it.
+  struct StopFeedAfter {
+    const Suggestions* suggestions;
+    ~StopFeedAfter() {
+      if (suggestions && suggestions->feed) suggestions->feed->Stop();
+    }
+  } stop_feed{question.suggestions};
+  // Each round: prompt, line, trim, line break. It ends when the input was
+  // already at its end, or a signal ended it (the editor has then put the
+  // cursor on a new row itself), or work beside the dialogue did (which
+  // then has the screen as it was before the prompt).
+  //
+  // At a terminal an answer that holds control characters (a paste brought
+  // them) is refused with a line that names them, and the question asks
+  // again, its line starting with that answer, where the editor draws each
+  // as a mark to delete: nothing typed is lost, and nothing that acts on a
+  // terminal reaches the message. A pipe's bytes go in as they come, as
+  // they always have (a script may mean them).
   for (;;) {
-    bool got = ReadAnswerLine(in, out, prompt, suggestions, answer, breaks, next);
-    TrimSpace(answer);
+    bool got = ReadAnswerLine(in, out, editing, &answer);
+    TrimSpace(&answer);
     if (!in.interrupted_by && !in.stopped) NewLine(out);
-    if (!got || !isatty(in.fd)) return got;
-    bool editing = in.mode == ConsoleReader::Mode::kEditor;
-    std::optional<std::string> controls = RefusedControls(*answer, editing);
-    if (!controls) return got;
-    out.Write(std::string(kControlsRefused) + *controls +
-              std::string(editing ? kControlsRefusedEdit : kControlsRefusedRetype));
-    refused = std::move(*answer);
-    next.text = refused;
-    next.above = {};  // what is above the line now is that refusal
-  }
-}
-
-std::optional<std::string> InputRequired(ConsoleReader& in, Output& out, std::string_view prompt,
-                                         const Suggestions* suggestions, const AnswerStart& start) {
-  std::string answer;
-  while (ReadAnswer(in, out, prompt, &answer, suggestions, start)) {
-    if (!answer.empty()) return answer;
-  }
-  return std::nullopt;
-}
-
-// The optional answers are the message's paragraphs and footers, which may
-// span lines: a pasted text keeps its line breaks there. The header's parts
-// (type, scope, subject) stay on one line.
-std::optional<std::string> InputOptional(ConsoleReader& in, Output& out, std::string_view prompt,
-                                         const AnswerCheck& check, const AnswerStart& start) {
-  std::string answer;
-  while (ReadAnswer(in, out, prompt, &answer, nullptr, start, PastedLineBreaks::kLineFeed)) {
-    if (answer.empty()) return std::nullopt;
+    if (!got) return std::nullopt;
+    editing.start = start;
+    if (isatty(in.fd)) {
+      bool in_editor = in.mode == ConsoleReader::Mode::kEditor;
+      if (std::optional<std::string> controls = RefusedControls(answer, in_editor)) {
+        out.Write(std::string(kControlsRefused) + *controls +
+                  std::string(in_editor ? kControlsRefusedEdit : kControlsRefusedRetype));
+        refused_answer = std::move(answer);  // the next round's line points into it
+        editing.start.text = refused_answer;
+        editing.start.above = {};  // what is above the line now is that refusal
+        continue;
+      }
+    }
+    if (answer.empty()) {
+      if (question.required) continue;
+      return std::nullopt;
+    }
+    if (question.takes && !question.takes(answer)) continue;
     std::optional<std::string> refused = check ? check(answer) : std::nullopt;
     if (!refused) return answer;
     out.Write(*refused + "\n");
   }
-  // The input was at its end already, or a signal ended it: no answer.
-  return std::nullopt;
 }
-
-}  // namespace
 
 void NewLine(Output& out) { out.Write("\n"); }
 
@@ -125,39 +179,4 @@ const CommitType* ParseCommitType(std::string_view answer) {
     if (type.Name == answer) return &type;
   }
   return nullptr;
-}
-
-const CommitType* InputType(ConsoleReader& in, Output& out, const AnswerStart& start) {
-  static const std::string menu_and_prompt = MenuAndPrompt();
-  std::string answer;
-  while (ReadAnswer(in, out, menu_and_prompt, &answer, &kTypeSuggestions, start)) {
-    if (const CommitType* type = ParseCommitType(answer)) return type;
-  }
-  return nullptr;
-}
-
-std::optional<std::string> InputScope(ConsoleReader& in, Output& out, const AnswerStart& start) {
-  std::optional<std::string> scope =
-      InputRequired(in, out, kScopePrompt, &kScopeSuggestions, start);
-  scopeScan.Stop();  // no question offers scopes after this one
-  return scope;
-}
-
-std::optional<std::string> InputSubject(ConsoleReader& in, Output& out, const AnswerStart& start) {
-  return InputRequired(in, out, kSubjectPrompt, nullptr, start);
-}
-
-std::optional<std::string> InputBody(ConsoleReader& in, Output& out, const AnswerCheck& check,
-                                     const AnswerStart& start) {
-  return InputOptional(in, out, kBodyPrompt, check, start);
-}
-
-std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out,
-                                               const AnswerCheck& check, const AnswerStart& start) {
-  return InputOptional(in, out, kBreakingChangePrompt, check, start);
-}
-
-std::optional<std::string> InputCloses(ConsoleReader& in, Output& out, const AnswerCheck& check,
-                                       const AnswerStart& start) {
-  return InputOptional(in, out, kClosesPrompt, check, start);
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "base/fd_test_util.h"
 #include "questionnaire/prompts.h"
 
@@ -75,53 +79,95 @@ TEST(ParseCommitType, ByNumberOrExactName) {
   }
 }
 
+// Each question as a row of the table asks: the required ones again after
+// an empty or blank line, the optional ones once; only the type question
+// holds a non-empty answer to something (naming a type).
+TEST_F(QuestionTest, EachQuestionRefusesWhatItShould) {
+  using enum QuestionId;
+  struct {
+    QuestionId id;
+    const char* input;
+    std::optional<std::string> answer;
+    size_t prompts;  // times the question was asked
+  } cases[] = {
+      {kType, "\n \n1\n", "1", 3},
+      {kScope, "\n \nx\n", "x", 3},
+      {kSubject, "\n \nx\n", "x", 3},
+      {kBody, "\nx\n", std::nullopt, 1},
+      {kBreakingChange, " \nx\n", std::nullopt, 1},
+      {kCloses, "\nx\n", std::nullopt, 1},
+      {kType, "parser\n9\nfix\n", "fix", 3},
+      {kScope, "9\n", "9", 1},
+      {kSubject, "parser\n", "parser", 1},
+      {kBody, "9\n", "9", 1},
+      {kBreakingChange, "9\n", "9", 1},
+      {kCloses, "9\n", "9", 1},
+  };
+  for (const auto& c : cases) {
+    const Question& question = QuestionOf(c.id);
+    SCOPED_TRACE(question.prompt);
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(question.id, c.id);
+    Feed(c.input);
+    reader_ = ConsoleReader{in_fd_};
+    ASSERT_EQ(ftruncate(out_fd_, 0), 0);
+    ASSERT_EQ(lseek(out_fd_, 0, SEEK_SET), 0);
+    EXPECT_EQ(Ask(reader_, out_, question), c.answer);
+    std::string printed = Printed();
+    size_t prompts = 0;
+    for (size_t at = printed.find(question.prompt); at != std::string::npos;
+         at = printed.find(question.prompt, at + 1))
+      ++prompts;
+    EXPECT_EQ(prompts, c.prompts) << printed;
+    close(in_fd_);
+    in_fd_ = -1;
+  }
+}
+
 TEST_F(QuestionTest, TypeShowsMenuAndAsksAgainAfterABadAnswer) {
   Feed("9\n  2 \n");
-  const CommitType* type = InputType(reader_, out_);
-  ASSERT_NE(type, nullptr);
-  EXPECT_EQ(type->Name, "fix");
+  EXPECT_EQ(Ask(reader_, out_, QuestionOf(QuestionId::kType)), "2");
   EXPECT_EQ(Printed(),
             kMenu + std::string(kTypePrompt) + "\n" + kMenu + std::string(kTypePrompt) + "\n");
 }
 
 TEST_F(QuestionTest, TypeGivesNothingWhenTheInputEnds) {
   Feed("x");  // a last line without a line feed is still an answer
-  EXPECT_EQ(InputType(reader_, out_), nullptr);
+  EXPECT_EQ(Ask(reader_, out_, QuestionOf(QuestionId::kType)), std::nullopt);
   EXPECT_EQ(Printed(),
             kMenu + std::string(kTypePrompt) + "\n" + kMenu + std::string(kTypePrompt) + "\n");
 }
 
 TEST_F(QuestionTest, RequiredTextAsksAgainWithThePromptAlone) {
   Feed(" \n\u3000\r\n  parser  x \n");
-  EXPECT_EQ(InputScope(reader_, out_), "parser  x");
+  EXPECT_EQ(Ask(reader_, out_, QuestionOf(QuestionId::kScope)), "parser  x");
   EXPECT_EQ(Printed(), std::string(kScopePrompt) + "\n" + std::string(kScopePrompt) + "\n" +
                            std::string(kScopePrompt) + "\n");
 }
 
 TEST_F(QuestionTest, RequiredTextGivesNothingWhenTheInputEnds) {
   Feed("\n");
-  EXPECT_EQ(InputSubject(reader_, out_), std::nullopt);
+  EXPECT_EQ(Ask(reader_, out_, QuestionOf(QuestionId::kSubject)), std::nullopt);
   const std::string prompt(kSubjectPrompt);
   EXPECT_EQ(Printed(), prompt + "\n" + prompt + "\n");
 }
 
 TEST_F(QuestionTest, OptionalTextsAskOnceAndMayBeAbsent) {
   Feed("two  spaces\n   \n");
-  EXPECT_EQ(InputBody(reader_, out_), "two  spaces");
-  EXPECT_EQ(InputBreakingChange(reader_, out_), std::nullopt);
-  EXPECT_EQ(InputCloses(reader_, out_), std::nullopt);  // input has ended
+  EXPECT_EQ(Ask(reader_, out_, QuestionOf(QuestionId::kBody)), "two  spaces");
+  EXPECT_EQ(Ask(reader_, out_, QuestionOf(QuestionId::kBreakingChange)), std::nullopt);
+  EXPECT_EQ(Ask(reader_, out_, QuestionOf(QuestionId::kCloses)), std::nullopt);  // input ended
   EXPECT_EQ(Printed(), std::string(kBodyPrompt) + "\n" + std::string(kBreakingChangePrompt) + "\n" +
                            std::string(kClosesPrompt) + "\n");
 }
 
 TEST_F(QuestionTest, AnswersPipedTogetherGoOnePerQuestion) {
   Feed("refactor\nscope\nsubject\nbody\nbreak\n#7\n");
-  EXPECT_EQ(InputType(reader_, out_)->Name, "refactor");
-  EXPECT_EQ(InputScope(reader_, out_), "scope");
-  EXPECT_EQ(InputSubject(reader_, out_), "subject");
-  EXPECT_EQ(InputBody(reader_, out_), "body");
-  EXPECT_EQ(InputBreakingChange(reader_, out_), "break");
-  EXPECT_EQ(InputCloses(reader_, out_), "#7");
+  std::vector<std::optional<std::string>> got(Questions.size());
+  for (size_t i = 0; i < Questions.size(); ++i) got[i] = Ask(reader_, out_, Questions[i]);
+  const std::vector<std::optional<std::string>> want = {"refactor", "scope", "subject",
+                                                        "body",     "break", "#7"};
+  EXPECT_EQ(got, want);
 }
 
 // A body check refuses what it names, with its reason, and the question asks
@@ -158,7 +204,7 @@ TEST_F(QuestionTest, BodyCheckRefusesAndAsksAgain) {
     reader_ = ConsoleReader{in_fd_};
     ASSERT_EQ(ftruncate(out_fd_, 0), 0);
     ASSERT_EQ(lseek(out_fd_, 0, SEEK_SET), 0);
-    EXPECT_EQ(InputBody(reader_, out_, no_hash), c.body);
+    EXPECT_EQ(Ask(reader_, out_, QuestionOf(QuestionId::kBody), no_hash), c.body);
     EXPECT_EQ(Printed(), c.printed);
     EXPECT_EQ(checked, c.checked);
     close(in_fd_);

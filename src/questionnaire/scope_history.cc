@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/git_runner.h"
+#include "base/plain_text.h"
 #include "base/white_space.h"
 
 namespace {
@@ -30,10 +31,7 @@ std::optional<std::string_view> ScopeOfHeader(std::string_view header) {
 
 std::vector<std::string> ScopesOf(std::string_view headers) {
   std::vector<std::string> scopes;
-  while (!headers.empty()) {
-    size_t end = headers.find('\n');
-    std::string_view header = headers.substr(0, end);
-    headers.remove_prefix(end == std::string_view::npos ? headers.size() : end + 1);
+  for (std::string_view header : SplitLines(headers)) {
     std::optional<std::string_view> scope = ScopeOfHeader(header);
     if (scope && std::find(scopes.begin(), scopes.end(), *scope) == scopes.end())
       scopes.emplace_back(*scope);

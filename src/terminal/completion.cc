@@ -5,15 +5,10 @@
 #include <algorithm>
 
 #include "base/display_text.h"
+#include "base/plain_text.h"
 #include "terminal/screen.h"
 
 namespace {
-
-size_t CommonPrefix(std::string_view a, std::string_view b) {
-  size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  return n;
-}
 
 // The width of |text| on one unbounded row.
 int DisplayWidth(std::string_view text) { return PositionOf(text, text.size(), INT_MAX).col; }

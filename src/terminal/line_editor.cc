@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "base/display_text.h"
+#include "base/plain_text.h"
 #include "base/signals.h"
 #include "base/trace.h"
 #include "terminal/line_buffer.h"
@@ -29,28 +30,22 @@ constexpr struct timespec kSequenceWait = {0, 50000000L};  // 50 ms
 // been brought to the foreground.
 constexpr struct timespec kBackgroundCheck = {0, 100000000L};  // 100 ms
 
-size_t CommonPrefix(std::string_view a, std::string_view b) {
-  size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  return n;
-}
-
 // One answer being edited.
 class Editor {
  public:
-  Editor(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-         EditorState* state, PastedLineBreaks breaks, const AnswerStart& start)
+  Editor(int in, Output& out, const EditOptions& options, EditorState* state)
       : in_(in),
         out_(out),
-        prompt_(prompt),
+        prompt_(options.prompt),
         state_(state),
-        breaks_(breaks),
+        breaks_(options.breaks),
+        once_drawn_(options.once_drawn),
         raw_(in, out.fd()),
-        above_(start.above),
-        suggestions_(suggestions),
-        completion_(suggestions, start.recalled) {
+        above_(options.start.above),
+        suggestions_(options.suggestions),
+        completion_(options.suggestions, options.start.recalled) {
     buffer_.killed = state->killed;
-    buffer_.text = start.text;
+    buffer_.text = options.start.text;
     buffer_.cursor = buffer_.text.size();
     screen_.widths = &state->widths;
   }
@@ -138,6 +133,7 @@ class Editor {
   std::string prompt_;
   EditorState* state_;
   PastedLineBreaks breaks_;
+  AfterPrompt** once_drawn_;  // EditOptions::once_drawn
   SignalCatcher signals_;
   RawMode raw_;
   std::string_view above_;  // what was written on the rows above the prompt
@@ -189,8 +185,8 @@ EditOutcome Editor::Run(std::string* line) {
     state_->killed = buffer_.killed;
     return outcome;
   };
-  if (AfterPrompt* work = state_->once_drawn) {
-    AfterPrompt::StartOnce(&state_->once_drawn);
+  if (AfterPrompt* work = once_drawn_ ? *once_drawn_ : nullptr) {
+    AfterPrompt::StartOnce(once_drawn_);
     state_->beside = work;
     // It may have news at once (git could not be started, say).
     if (TakeNews(&outcome)) return finish();
@@ -678,9 +674,8 @@ bool WaitUntilSettled(AfterPrompt* work) {
   }
 }
 
-EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-                     EditorState* state, std::string* line, PastedLineBreaks breaks,
-                     const AnswerStart& start) {
-  Editor editor(in, out, prompt, suggestions, state, breaks, start);
+EditOutcome EditLine(int in, Output& out, const EditOptions& options, EditorState* state,
+                     std::string* line) {
+  Editor editor(in, out, options, state);
   return editor.Run(line);
 }

@@ -86,9 +86,8 @@ struct EditorState {
   std::deque<Key> keys;
   // What was killed last, for Ctrl-Y in a later answer too.
   std::string killed;
-  // Started once the next answer's prompt is drawn (null: nothing).
-  AfterPrompt* once_drawn = nullptr;
-  // Started, and waited on with the keys (null: nothing).
+  // Started (EditOptions::once_drawn), and waited on with the keys, in
+  // this answer and the next (null: nothing).
   AfterPrompt* beside = nullptr;
   // How wide the terminal draws what terminals disagree on, as far as it
   // was asked.
@@ -112,8 +111,30 @@ struct EditOutcome {
   int signal = 0;  // for kInterrupted: which one
 };
 
+// How one answer is edited: everything the editor is told of it besides
+// the terminal and what it keeps from one answer to the next. Terminal
+// settings only; what a question means is its caller's.
+struct EditOptions {
+  // Drawn before the line: one line, no line feed.
+  std::string_view prompt = {};
+  // What Tab, and Up and Down where they are a history, offer (null:
+  // nothing; a Tab is then part of the answer).
+  const Suggestions* suggestions = nullptr;
+  // What the line breaks of a bracketed paste become. Where they are kept
+  // (kLineFeed), Alt-Enter inserts one; elsewhere it does nothing.
+  PastedLineBreaks breaks = PastedLineBreaks::kSpace;
+  // The line's text at the start, what Up shows first, the rows above.
+  AnswerStart start = {};
+  // Work to start once the prompt is drawn, then wait on with the keys as
+  // EditorState::beside: *once_drawn is taken (set to null) when it starts,
+  // so that it starts once, here or, should the editor be unavailable,
+  // wherever the caller reads the answer instead. Null, or pointing at
+  // null: nothing.
+  AfterPrompt** once_drawn = nullptr;
+};
+
 // Edits one answer on the terminal |in| (keys) and |out| (display), after
-// |prompt| (one line, no line feed). The terminal's modes are the editor's
+// |options.prompt|. The terminal's modes are the editor's
 // only while it runs; they are put back on every way out. A signal that
 // ends a run (SIGINT, SIGQUIT, SIGTERM, SIGHUP) ends the editing at once,
 // the text left on the screen and the cursor on a new row, and is handed
@@ -122,19 +143,16 @@ struct EditOutcome {
 // it was (continued in the background, it waits for the next signal without
 // touching the terminal).
 //
-// A bracketed paste is inserted whole, its line breaks made what |breaks|
-// says; Enter typed after it ends the answer. Where pasted line breaks are
-// kept (kLineFeed), Alt-Enter inserts one; elsewhere it does nothing.
+// A bracketed paste is inserted whole, its line breaks made what
+// |options.breaks| says; Enter typed after it ends the answer.
 //
-// The line starts as |start| says; Up shows its recalled text first.
+// The line starts as |options.start| says; Up shows its recalled text first.
 //
-// Work beside it (state->beside, or state->once_drawn once started) is
+// Work beside it (state->beside, or *options.once_drawn once started) is
 // waited on with the keys; while it holds the answer back, keys are kept
 // for later, and its news is acted on as BesideNews says.
 //
 // |line| gets exactly the bytes of the answer: kAnswer's, or for kEnd and
 // kInterrupted what had been typed by then.
-EditOutcome EditLine(int in, Output& out, std::string_view prompt, const Suggestions* suggestions,
-                     EditorState* state, std::string* line,
-                     PastedLineBreaks breaks = PastedLineBreaks::kSpace,
-                     const AnswerStart& start = {});
+EditOutcome EditLine(int in, Output& out, const EditOptions& options, EditorState* state,
+                     std::string* line);

@@ -52,6 +52,7 @@ class EditorTest : public ::testing::Test {
     TearDown();
     loads = 0;
     state_ = EditorState();
+    once_drawn_ = nullptr;
     line_.clear();
     written_.clear();
     screen_ = VtModel(kRows, kCols);
@@ -79,7 +80,8 @@ class EditorTest : public ::testing::Test {
                    const AnswerStart& start = {}) {
     EXPECT_TRUE(WriteAll(master_, keys));
     Output out{slave_};
-    EditOutcome outcome = EditLine(slave_, out, "> ", suggestions, &state_, &line_, breaks, start);
+    EditOutcome outcome =
+        EditLine(slave_, out, Options(suggestions, breaks, start), &state_, &line_);
     ReadScreen();
     struct termios after;
     EXPECT_EQ(tcgetattr(slave_, &after), 0);
@@ -87,6 +89,13 @@ class EditorTest : public ::testing::Test {
     EXPECT_EQ(after.c_lflag, before_.c_lflag) << "the modes were not put back";
     EXPECT_EQ(memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
     return outcome;
+  }
+
+  // The tests' prompt, with the work the test hands the editor, if any.
+  EditOptions Options(const Suggestions* suggestions = nullptr,
+                      PastedLineBreaks breaks = PastedLineBreaks::kSpace,
+                      const AnswerStart& start = {}) {
+    return {"> ", suggestions, breaks, start, &once_drawn_};
   }
 
   // Takes what the editor wrote so far into the screen and |written_|.
@@ -102,6 +111,7 @@ class EditorTest : public ::testing::Test {
   int master_ = -1, slave_ = -1;
   struct termios before_;
   EditorState state_;
+  AfterPrompt* once_drawn_ = nullptr;  // started once the prompt is drawn
   std::string line_;
   VtModel screen_{kRows, kCols};
   std::string written_;  // all the editor wrote
@@ -214,7 +224,7 @@ TEST_F(EditorTest, KeysTypedAheadWaitForTheNextAnswer) {
   EXPECT_EQ(Edit("first\rsecond\r", nullptr).result, EditResult::kAnswer);
   EXPECT_EQ(line_, "first");
   Output out{slave_};
-  EXPECT_EQ(EditLine(slave_, out, "> ", nullptr, &state_, &line_).result, EditResult::kAnswer);
+  EXPECT_EQ(EditLine(slave_, out, Options(), &state_, &line_).result, EditResult::kAnswer);
   EXPECT_EQ(line_, "second");
 }
 
@@ -233,7 +243,7 @@ class LiveTerminal {
       for (int i = 0; i < answers; ++i) {
         Output out{test->slave_};
         EditOutcome outcome =
-            EditLine(test->slave_, out, "> ", nullptr, &test->state_, &test->line_);
+            EditLine(test->slave_, out, test->Options(), &test->state_, &test->line_);
         if (outcome.result != EditResult::kAnswer) _exit(2);
         if (!WriteAll(fds[1], test->line_ + '\n')) _exit(3);
       }
@@ -607,13 +617,13 @@ TEST_F(EditorTest, WorkWaitingForThePromptRunsOnceItIsDrawn) {
     int runs = 0;
     std::string drawn_by_then;
   } seen(this);
-  state_.once_drawn = &seen;
+  once_drawn_ = &seen;
   EXPECT_EQ(Edit("ab\r", nullptr).result, EditResult::kAnswer);
   EXPECT_EQ(seen.runs, 1);
   EXPECT_EQ(seen.drawn_by_then, ">");  // the prompt was on the screen, the keys not yet taken
   Output out{slave_};
   ASSERT_TRUE(WriteAll(master_, "c\r"));
-  EXPECT_EQ(EditLine(slave_, out, "> ", nullptr, &state_, &line_).result, EditResult::kAnswer);
+  EXPECT_EQ(EditLine(slave_, out, Options(), &state_, &line_).result, EditResult::kAnswer);
   EXPECT_EQ(seen.runs, 1) << "it runs for one prompt only";
 }
 
@@ -626,14 +636,14 @@ class EditorEndedBySignalTest : public EditorTest {
   // terminal; the child must end by |sig|.
   void ExpectEndedBy(int sig, void (*trouble)()) {
     Work work(trouble);
-    state_.once_drawn = &work;
+    once_drawn_ = &work;
     EXPECT_EXIT(
         {
           for (int s : {SIGUSR1, SIGALRM, SIGSEGV, SIGABRT}) {
             if (signal(s, SIG_DFL) == SIG_ERR) _exit(3);
           }
           Output out{slave_};
-          (void)EditLine(slave_, out, "> ", nullptr, &state_, &line_);
+          (void)EditLine(slave_, out, Options(), &state_, &line_);
           _exit(0);
         },
         testing::KilledBySignal(sig), "");
@@ -718,7 +728,7 @@ TEST_F(EditorTest, KeysWaitForTheWorkBesideAndAStopTakesBackWhatWasShown) {
   const std::string above = "[1] one\n[2] two\n";
   ASSERT_TRUE(WriteAll(slave_, "earlier\r\n[1] one\r\n[2] two\r\n"));
   NewsLater refusal('s');
-  state_.once_drawn = &refusal;
+  once_drawn_ = &refusal;
   // A whole answer typed before the news: not one key of it is taken.
   EXPECT_EQ(Edit("1\r", nullptr, PastedLineBreaks::kSpace, {.above = above}).result,
             EditResult::kStopped);
@@ -738,7 +748,7 @@ TEST_F(EditorTest, NewsOfAKeptAnswerIsShownAboveTheMenuAndUpRecallsIt) {
   const std::string above = "[1] one\n";
   ASSERT_TRUE(WriteAll(slave_, "[1] one\r\n"));
   NewsLater kept('k');
-  state_.once_drawn = &kept;
+  once_drawn_ = &kept;
   // Up and Enter, typed before the news: held, then taken with it.
   EXPECT_EQ(Edit("\x1b[A\r", nullptr, PastedLineBreaks::kSpace, {.above = above}).result,
             EditResult::kAnswer);
@@ -754,7 +764,7 @@ TEST_F(EditorTest, ASignalTheCallerIgnoresStaysIgnored) {
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGUSR2, &ignore, &saved), 0);
   Work raise_usr2([] { (void)raise(SIGUSR2); });
-  state_.once_drawn = &raise_usr2;
+  once_drawn_ = &raise_usr2;
   EXPECT_EQ(Edit("still here\r", nullptr).result, EditResult::kAnswer);
   EXPECT_EQ(line_, "still here");
   struct sigaction now;

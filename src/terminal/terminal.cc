@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 
+#include "base/plain_text.h"
 #include "base/write_all.h"
 
 namespace {
@@ -135,7 +136,7 @@ bool EnvironmentAllowsEditing(const char* term, const char* lc_all, const char* 
   std::string codeset;
   for (char c : name.substr(dot + 1)) {
     if (c == '-' || c == '_') continue;
-    codeset += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    codeset += AsciiLower(c);
   }
   return codeset == "utf8";
 }

@@ -14,7 +14,7 @@ def read(path=DEFINITIONS):
         found = re.findall(r'^DIALOGUE_TEXT\((\w+), "(.*)"\)$', f.read(), re.M)
     if not found:
         raise RuntimeError("no texts in " + path)
-    return {name: text.replace("\\n", "\n") for name, text in found}
+    return {name: text.replace("\\n", "\n").replace('\\"', '"') for name, text in found}
 
 
 TEXTS = read()
