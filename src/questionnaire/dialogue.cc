@@ -22,7 +22,10 @@ std::string_view Closes(const CommitAnswers& a) { return Text(a.Closes); }
 AnswerStart StartOf(const DialogueOptions& options, Part part) {
   AnswerStart start;
   if (options.filled) start.text = part(*options.filled);
-  if (options.recalled) start.recalled = part(*options.recalled);
+  if (options.recalled) {
+    for (const CommitAnswers& recalled : *options.recalled)
+      start.recalled.push_back(part(recalled));
+  }
   return start;
 }
 

@@ -1,0 +1,151 @@
+#include "cli/keeping.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "base/display_text.h"
+#include "base/shell_word.h"
+#include "base/trace.h"
+#include "commit/commit_message.h"
+#include "commit/git_query.h"
+#include "questionnaire/prompts.h"
+
+namespace {
+
+// The places of |git_dir|'s kept messages: the git directory first.
+std::vector<KeptPlace> PlacesOf(const std::string& git_dir) {
+  std::vector<KeptPlace> places = {GitDirPlace(git_dir)};
+  if (std::optional<KeptPlace> state = StatePlace(git_dir)) places.push_back(std::move(*state));
+  return places;
+}
+
+int64_t Now() {
+  struct timespec now = {};
+  (void)clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+// |message| as it can be shown and copied from a terminal: its line feeds
+// and tabs as they are, anything else that could act on the terminal made
+// harmless; a line feed at the end.
+std::string ShownMessage(std::string_view message) {
+  std::string shown;
+  size_t start = 0;
+  while (start <= message.size()) {
+    size_t end = message.find_first_of("\n\t", start);
+    if (end == std::string_view::npos) end = message.size();
+    shown += SanitizeForDisplay(message.substr(start, end - start));
+    if (end < message.size()) shown += message[end];
+    start = end + 1;
+  }
+  if (shown.empty() || shown.back() != '\n') shown += '\n';
+  return shown;
+}
+
+// The tail of a hint for a message kept at |path|: the command that commits
+// it by hand, and that the next run recalls it.
+std::string CommitBy(HowMade how, const std::string& path) {
+  return std::string(kKeptMessageCommitBy) + CommitByHand(how, ShownPath(path)) +
+         std::string(kKeptMessageEnd);
+}
+
+}  // namespace
+
+std::string ShownPath(std::string_view path) { return ShellWord(SanitizeForDisplay(path)); }
+
+std::vector<KeptMessage> KeptMessagesOf(const std::string& git_dir) {
+  std::vector<KeptMessage> all;
+  for (const KeptPlace& place : PlacesOf(git_dir)) {
+    std::vector<KeptMessage> kept = ReadKeptMessages(place);
+    all.insert(all.end(), std::make_move_iterator(kept.begin()),
+               std::make_move_iterator(kept.end()));
+  }
+  // Newest first across both places; one second apart is the best the
+  // file times tell, and within a place the names keep their order.
+  std::stable_sort(all.begin(), all.end(), [](const KeptMessage& a, const KeptMessage& b) {
+    return a.kept_at > b.kept_at;
+  });
+  return all;
+}
+
+KeptOffer OfferKept(const std::string& git_dir) {
+  KeptOffer offer;
+  std::vector<KeptMessage> all = KeptMessagesOf(git_dir);
+  const KeptMessage* newest = nullptr;
+  for (const KeptMessage& kept : all) {
+    std::optional<CommitAnswers> answers = ParseCommit(kept.text);
+    if (Tracing())
+      TraceLine() << "kept message " << Quoted{kept.path} << " (" << kept.text.size() << " bytes"
+                  << (kept.how.amend ? ", an amendment" : "") << (kept.how.sign ? ", signed" : "")
+                  << "): "
+                  << (answers ? "offered, its answers recalled by Up"
+                              : "not offered: not in tijiao's layout, so it has no answers to "
+                                "recall");
+    if (!answers) continue;
+    if (!newest) newest = &kept;
+    offer.answers.push_back(std::move(*answers));
+  }
+  if (!newest) return offer;
+  std::string amend = newest->how.amend ? std::string(kRecallWasAmend) : std::string();
+  if (offer.answers.size() == 1) {
+    offer.line = std::string(kRecallOffered) + ShownPath(newest->path) + amend +
+                 std::string(kRecallOfferedEnd);
+  } else {
+    offer.line = std::string(kRecallOfferedSeveral) + std::to_string(offer.answers.size()) +
+                 std::string(kRecallOfferedSeveralNewest) + ShownPath(newest->path) + amend +
+                 std::string(kRecallOfferedSeveralEnd);
+  }
+  return offer;
+}
+
+void KeepOrForget(const std::string& git_dir, std::string_view message, HowMade how, bool committed,
+                  Output& out, std::vector<Failure>* failures) {
+  std::vector<KeptMessage> kept = KeptMessagesOf(git_dir);
+  int64_t now = Now();
+  // Forgotten: what the commit holds, and what is past the bound. HEAD is
+  // read only when there is something it could hold.
+  std::optional<std::string> head;
+  if (committed && !kept.empty()) head = HeadMessage();
+  for (size_t i = 0; i < kept.size(); ++i) {
+    bool held = committed && ((head && KeptMessageIsIn(kept[i].text, *head)) ||
+                              KeptMessageIsIn(kept[i].text, message));
+    bool past = KeptPastTheBound(kept, i, now);
+    if (!held && !past) continue;
+    if (Tracing())
+      TraceLine() << "kept message " << Quoted{kept[i].path} << ": "
+                  << (held ? "the commit holds it" : "past the bound of kept messages");
+    if (MaybeFailure removed = RemoveKeptMessage(kept[i].path))
+      failures->push_back(std::move(*removed));
+  }
+  if (committed) return;
+
+  std::vector<Failure> not_kept;
+  std::string path;
+  for (const KeptPlace& place : PlacesOf(git_dir)) {
+    MaybeFailure failure = KeepMessage(place, message, how, &path);
+    if (Tracing())
+      TraceLine() << "git refused the commit: the message (" << message.size() << " bytes) "
+                  << (failure ? "could not be kept: " : "kept at ")
+                  << Quoted{failure ? failure->text : path};
+    if (!failure) break;
+    not_kept.push_back(std::move(*failure));
+    path.clear();
+  }
+  if (PlacesOf(git_dir).size() == 1 && not_kept.size() == 1)
+    not_kept.push_back(Failure{"no state directory: neither XDG_STATE_HOME nor HOME is absolute"});
+
+  if (not_kept.empty()) {
+    out.Write(std::string(kKeptMessageAt) + ShownPath(path) + CommitBy(how, path));
+  } else if (!path.empty()) {
+    out.Write(std::string(kKeptNotInGitDir) + SanitizeForDisplay(not_kept[0].text) +
+              std::string(kKeptInStateDir) + ShownPath(path) + CommitBy(how, path));
+  } else {
+    std::string reasons;
+    for (const Failure& failure : not_kept)
+      reasons += (reasons.empty() ? "" : "; ") + SanitizeForDisplay(failure.text);
+    out.Write(std::string(kKeptNowhere) + reasons + std::string(kKeptNowhereEnd) +
+              std::string(kKeptNowhereBegin) + ShownMessage(message) +
+              std::string(kKeptNowhereFinish));
+  }
+}
