@@ -18,6 +18,7 @@
 #include "cli/program_role.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
+#include "commit/git_query.h"
 #include "commit/repository_check.h"
 #include "commit/staged_check.h"
 #include "questionnaire/console_reader.h"
@@ -257,10 +258,26 @@ int main(int argc, char** argv) {
   // removed would leave half of it behind.
   SignalCatcher held;
   MaybeFailure holding = held.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  // Whether the commit was made is the repository's to say: git or a hook
+  // after it (post-commit) may be interrupted or fail once it exists.
+  std::optional<std::string> head_before = HeadCommitId();
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");
   if (holding) out.Write(holding->text + "\n");
   bool committed = outcome.git_status && *outcome.git_status == 0;
+  if (!committed) {
+    std::optional<std::string> head_after = HeadCommitId();
+    if (head_after && head_after != head_before) {
+      committed = true;
+      if (Tracing())
+        TraceLine() << "git did not end cleanly, yet HEAD moved from "
+                    << Quoted{head_before.value_or("(none)")} << " to " << Quoted{*head_after}
+                    << ": the commit was made";
+      out.Write(std::string(kCommittedThenInterrupted) +
+                SanitizeForDisplay(head_after->substr(0, 12)) +
+                std::string(kCommittedThenInterruptedEnd));
+    }
+  }
   if (!repository.git_dir.empty()) {
     if (committed && Tracing()) Trace("committed: the kept messages it holds go");
     std::vector<Failure> failures;

@@ -43,3 +43,10 @@ std::optional<std::string> HeadMessageOf(GitRead* read) {
   if (!commit) return std::nullopt;
   return std::string(MessageOfCommitObject(*commit));
 }
+
+std::optional<std::string> HeadCommitId() {
+  std::optional<std::string> id = GitOutput({"rev-parse", "-q", "--verify", "HEAD"});
+  while (id && !id->empty() && (id->back() == '\n' || id->back() == '\r')) id->pop_back();
+  if (id && id->empty()) return std::nullopt;
+  return id;
+}

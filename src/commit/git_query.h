@@ -43,3 +43,8 @@ std::optional<std::string> HeadMessage();
 // The same in two steps (see GitRead): the read started, then its answer.
 void StartHeadMessage(GitRead* read);
 std::optional<std::string> HeadMessageOf(GitRead* read);
+
+// HEAD's commit id, from `git rev-parse -q --verify HEAD`; nothing if there
+// is no commit yet (or no repository, or no git). Read before and after a
+// commit, it tells whether the commit was made, whatever git's status says.
+std::optional<std::string> HeadCommitId();

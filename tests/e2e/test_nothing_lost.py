@@ -498,6 +498,49 @@ class KeptWhereItCanBeTest(NothingLostCase):
         self.assertNothingKept()
 
 
+class CommittedThenInterruptedTest(NothingLostCase):
+    """git is interrupted once the commit exists (a slow post-commit hook):
+    the run says the commit was made, and keeps nothing."""
+
+    def test_a_signal_during_a_slow_post_commit_hook(self):
+        marks = self.mkdir("marks")
+        hook = os.path.join(self.repo, ".git", "hooks", "post-commit")
+        with open(hook, "w") as f:
+            # It says who tijiao is (git's parent), then waits a long time.
+            f.write("#!/bin/sh\nsed -n 's/^PPid:[[:space:]]*//p' /proc/$PPID/status > %s/tijiao\n"
+                    "touch %s/running\ni=0\n"
+                    "while [ $i -lt 300 ] && [ ! -e %s/stop ]; do sleep 0.1; i=$((i+1)); done\n"
+                    % (marks, marks, marks))
+        os.chmod(hook, 0o755)
+        self.addCleanup(lambda: open(os.path.join(marks, "stop"), "w").close())
+        for how, status in (("Ctrl-C", 130), ("SIGTERM", 143)):
+            with self.subTest(how=how):
+                for name in ("running", "tijiao"):
+                    if os.path.exists(os.path.join(marks, name)):
+                        os.remove(os.path.join(marks, name))
+                self.stage(name=how)
+                t = self.start(trap_signals=True)
+                self.answer_all()
+                deadline = time.monotonic() + 30
+                while not os.path.exists(os.path.join(marks, "running")):
+                    self.assertLess(time.monotonic(), deadline, t.screen())
+                    time.sleep(0.02)
+                if how == "Ctrl-C":
+                    t.keys("C-c")
+                else:
+                    with open(os.path.join(marks, "tijiao")) as f:
+                        os.kill(int(f.read()), signal.SIGTERM)
+                self.assertEqual(self.wait_status(), status, t.screen())
+                screen = "\n".join(self.lines())
+                head = self.git("rev-parse", "HEAD").strip()
+                self.assertIn(TEXTS["kCommittedThenInterrupted"] + head[:12]
+                              + TEXTS["kCommittedThenInterruptedEnd"].strip(), screen)
+                self.assertNotIn(TEXTS["kKeptMessageAt"].strip(), screen)
+                self.assertEqual(self.head_message(), MESSAGE + "\n")
+                self.assertNothingKept()
+                self.assertTmpEmpty()
+
+
 class HowItWasMadeTest(NothingLostCase):
     """A kept message remembers -amend and -S: the hint repeats them, the
     next run says an amendment was kept, and -amend recalls it too. Several
