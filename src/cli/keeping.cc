@@ -50,6 +50,32 @@ std::string CommitBy(HowMade how, const std::string& path) {
          std::string(kKeptMessageEnd);
 }
 
+// Forgets of |kept| (newest first) what a commit holds (|head|, HEAD's
+// message if it was read, or |committed|, the message just committed) and
+// what is past the bound, on the disk too; what cannot be removed goes into
+// |failures|.
+void Forget(std::vector<KeptMessage>* kept, const std::optional<std::string>& head,
+            std::optional<std::string_view> committed, std::vector<Failure>* failures) {
+  int64_t now = Now();
+  std::vector<KeptMessage> left;
+  for (size_t i = 0; i < kept->size(); ++i) {
+    const KeptMessage& message = (*kept)[i];
+    bool held = (head && KeptMessageIsIn(message.text, *head, message.how)) ||
+                (committed && KeptMessageIsIn(message.text, *committed, message.how));
+    bool past = KeptPastTheBound(*kept, i, now);
+    if (!held && !past) {
+      left.push_back(message);
+      continue;
+    }
+    if (Tracing())
+      TraceLine() << "kept message " << Quoted{message.path} << ": "
+                  << (held ? "the commit holds it" : "past the bound of kept messages");
+    if (MaybeFailure removed = RemoveKeptMessage(message.path))
+      failures->push_back(std::move(*removed));
+  }
+  *kept = std::move(left);
+}
+
 }  // namespace
 
 std::string ShownPath(std::string_view path) { return ShellWord(SanitizeForDisplay(path)); }
@@ -72,6 +98,12 @@ std::vector<KeptMessage> KeptMessagesOf(const std::string& git_dir) {
 KeptOffer OfferKept(const std::string& git_dir) {
   KeptOffer offer;
   std::vector<KeptMessage> all = KeptMessagesOf(git_dir);
+  // One kept by the hook, or committed by hand with the hint, may be in
+  // HEAD by now: that one is not offered again.
+  if (!all.empty()) {
+    std::vector<Failure> not_removed;  // traced; offering goes on
+    Forget(&all, HeadMessage(), std::nullopt, &not_removed);
+  }
   const KeptMessage* newest = nullptr;
   for (const KeptMessage& kept : all) {
     std::optional<CommitAnswers> answers = ParseCommit(kept.text);
@@ -102,22 +134,11 @@ KeptOffer OfferKept(const std::string& git_dir) {
 void KeepOrForget(const std::string& git_dir, std::string_view message, HowMade how, bool committed,
                   Output& out, std::vector<Failure>* failures) {
   std::vector<KeptMessage> kept = KeptMessagesOf(git_dir);
-  int64_t now = Now();
-  // Forgotten: what the commit holds, and what is past the bound. HEAD is
-  // read only when there is something it could hold.
+  // HEAD is read only when there is something it could hold.
   std::optional<std::string> head;
   if (committed && !kept.empty()) head = HeadMessage();
-  for (size_t i = 0; i < kept.size(); ++i) {
-    bool held = committed && ((head && KeptMessageIsIn(kept[i].text, *head)) ||
-                              KeptMessageIsIn(kept[i].text, message));
-    bool past = KeptPastTheBound(kept, i, now);
-    if (!held && !past) continue;
-    if (Tracing())
-      TraceLine() << "kept message " << Quoted{kept[i].path} << ": "
-                  << (held ? "the commit holds it" : "past the bound of kept messages");
-    if (MaybeFailure removed = RemoveKeptMessage(kept[i].path))
-      failures->push_back(std::move(*removed));
-  }
+  Forget(&kept, head, committed ? std::optional<std::string_view>(message) : std::nullopt,
+         failures);
   if (committed) return;
 
   std::vector<Failure> not_kept;
@@ -147,5 +168,19 @@ void KeepOrForget(const std::string& git_dir, std::string_view message, HowMade 
     out.Write(std::string(kKeptNowhere) + reasons + std::string(kKeptNowhereEnd) +
               std::string(kKeptNowhereBegin) + ShownMessage(message) +
               std::string(kKeptNowhereFinish));
+  }
+}
+
+void KeepAfterHookDialogue(const std::string& git_dir, std::string_view message) {
+  HowMade how;
+  how.hook = true;
+  for (const KeptPlace& place : PlacesOf(git_dir)) {
+    std::string path;
+    MaybeFailure failure = KeepMessage(place, message, how, &path);
+    if (Tracing())
+      TraceLine() << "prepare-commit-msg: the message (" << message.size() << " bytes) "
+                  << (failure ? "could not be kept: " : "kept, until a commit holds it, at ")
+                  << Quoted{failure ? failure->text : path};
+    if (!failure) return;
   }
 }

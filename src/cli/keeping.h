@@ -43,3 +43,11 @@ KeptOffer OfferKept(const std::string& git_dir);
 // to remove go into |failures|.
 void KeepOrForget(const std::string& git_dir, std::string_view message, HowMade how, bool committed,
                   Output& out, std::vector<Failure>* failures);
+
+// After the prepare-commit-msg hook's dialogue, before git goes on: the
+// composed |message| is kept as a refused one is (the git directory, else
+// the state directory; nothing is said, git's own file holds it too), since
+// what git does next (its editor, the commit-msg check, signing) may fail.
+// The next dialogue offers it unless HEAD holds it by then (by its header:
+// the editor may have changed the rest).
+void KeepAfterHookDialogue(const std::string& git_dir, std::string_view message);

@@ -138,6 +138,7 @@ HowMade ReadHow(const std::string& message_path) {
     std::string_view line = std::string_view(*text).substr(start, end - start);
     if (line == "amend") how.amend = true;
     if (line == "sign") how.sign = true;
+    if (line == "hook") how.hook = true;
     start = end + 1;
   }
   return how;
@@ -183,7 +184,8 @@ MaybeFailure KeepMessage(const KeptPlace& place, std::string_view message, HowMa
     if (MaybeFailure made = MakeDirectories(place.dir)) return made;
   }
   std::string temp_prefix = place.prefix + ".";
-  std::string how_text = std::string(how.amend ? "amend\n" : "") + (how.sign ? "sign\n" : "");
+  std::string how_text = std::string(how.amend ? "amend\n" : "") + (how.sign ? "sign\n" : "") +
+                         (how.hook ? "hook\n" : "");
   for (int tries = 0;; ++tries) {
     struct timespec now = {};
     (void)clock_gettime(CLOCK_REALTIME, &now);
@@ -258,10 +260,14 @@ bool KeptPastTheBound(const std::vector<KeptMessage>& messages, size_t index, in
   return index >= kKeptAtMost || now - messages[index].kept_at > kKeptForSeconds;
 }
 
-bool KeptMessageIsIn(std::string_view kept, std::string_view committed) {
+bool KeptMessageIsIn(std::string_view kept, std::string_view committed, HowMade how) {
   CleanupRules whitespace;  // comments kept, as `git commit -F` keeps them
   std::string cleaned = CleanedMessage(kept, whitespace);
-  return !cleaned.empty() && cleaned == CleanedMessage(committed, whitespace);
+  std::string stored = CleanedMessage(committed, whitespace);
+  if (cleaned.empty()) return false;
+  if (!how.hook) return cleaned == stored;
+  size_t header = cleaned.find('\n');  // a cleaned message ends every line
+  return stored.compare(0, header + 1, cleaned, 0, header + 1) == 0;
 }
 
 std::string CommitByHand(HowMade how, std::string_view shown_path) {

@@ -48,6 +48,10 @@ std::optional<KeptPlace> StatePlace(std::string_view git_dir);
 struct HowMade {
   bool amend = false;
   bool sign = false;
+  // Kept by the prepare-commit-msg hook after its dialogue, before git went
+  // on (its editor, the commit-msg check, signing): whether the commit will
+  // be made is not known then.
+  bool hook = false;
   bool operator==(const HowMade&) const = default;
 };
 
@@ -91,8 +95,10 @@ bool KeptPastTheBound(const std::vector<KeptMessage>& messages, size_t index, in
 
 // Whether the commit message |committed| (as git stored it) holds the kept
 // message |kept|: the same once git's white-space cleanup (the one `git
-// commit -F` does) has been applied to both.
-bool KeptMessageIsIn(std::string_view kept, std::string_view committed);
+// commit -F` does) has been applied to both. For a message the hook kept
+// (|how|.hook), whose text git's editor may still have changed, the same
+// header is enough.
+bool KeptMessageIsIn(std::string_view kept, std::string_view committed, HowMade how = {});
 
 // The command that commits a kept message by hand as tijiao would have:
 // `git commit [--amend] [-S] --cleanup=whitespace -F PATH`, |shown_path| as

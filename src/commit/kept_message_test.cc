@@ -45,7 +45,7 @@ TEST(KeptMessage, EachRefusalKeptApartByteForByteNewestFirstAndRemovedWithItsHow
   EXPECT_TRUE(ReadKeptMessages(place).empty());
   std::string first("fix(p): s\n\nbody \xff\0 two\n\n", 24), plain, amended;
   ASSERT_EQ(KeepMessage(place, first, {}, &plain), std::nullopt);
-  ASSERT_EQ(KeepMessage(place, "feat(x): y\n\n", {true, true}, &amended), std::nullopt);
+  ASSERT_EQ(KeepMessage(place, "feat(x): y\n\n", {true, true, true}, &amended), std::nullopt);
   EXPECT_NE(plain, amended);
   EXPECT_EQ(Contents(plain), first);
   struct stat st;
@@ -61,7 +61,7 @@ TEST(KeptMessage, EachRefusalKeptApartByteForByteNewestFirstAndRemovedWithItsHow
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].path, amended);
   EXPECT_EQ(kept[0].text, "feat(x): y\n\n");
-  EXPECT_EQ(kept[0].how, (HowMade{true, true}));
+  EXPECT_EQ(kept[0].how, (HowMade{true, true, true}));
   EXPECT_EQ(kept[1].text, first);
   EXPECT_EQ(kept[1].how, HowMade{});
 
@@ -183,10 +183,12 @@ TEST(KeptMessage, PastTheBoundByAgeOrByCount) {
 }
 
 TEST(KeptMessage, HeldByACommitWhenTheSameAfterGitsWhiteSpaceCleanup) {
+  constexpr HowMade kByHook = {false, false, true};
   struct {
     const char* kept;
     const char* committed;
     bool held;
+    HowMade how = {};
   } cases[] = {
       {"fix(a): b\n\nbody", "fix(a): b\n\nbody\n", true},
       {"fix(a): b  \n\n\n\nbody\n\n", "fix(a): b\n\nbody\n", true},
@@ -194,8 +196,14 @@ TEST(KeptMessage, HeldByACommitWhenTheSameAfterGitsWhiteSpaceCleanup) {
       {"fix(a): b\n\nbody", "fix(a): b\n\nbody\n\nSigned-off-by: x <x@y>\n", false},
       {"fix(a): b", "fix(a): c\n", false},
       {"", "\n", false},  // an empty file holds nothing
+      // Kept by the hook: git's editor may have changed all but the header.
+      {"fix(a): b\n\nbody", "fix(a): b\n\nbody edited\n", true, kByHook},
+      {"fix(a): b  \n\nbody", "fix(a): b\n", true, kByHook},
+      {"fix(a): b\n\nbody", "fix(a): bc\n\nbody\n", false, kByHook},
+      {"fix(a): b\n\nbody", "fix(a): c\n\nbody\n", false, kByHook},
   };
-  for (const auto& c : cases) EXPECT_EQ(KeptMessageIsIn(c.kept, c.committed), c.held) << c.kept;
+  for (const auto& c : cases)
+    EXPECT_EQ(KeptMessageIsIn(c.kept, c.committed, c.how), c.held) << c.kept << c.how.hook;
 }
 
 TEST(KeptMessage, TheCommandByHandRepeatsHowItWasAsked) {
