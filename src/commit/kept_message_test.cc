@@ -123,7 +123,10 @@ TEST(KeptMessage, ADirectoryThatCannotBeWrittenIsAFailureNamingItAndLeavesNothin
 TEST(KeptMessage, TheStateDirectoryByXdgRulesNamedAfterTheRepository) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());
-  std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
+  // Both put back as they were at the end.
+  std::optional<std::string> saved_home, saved_state;
+  if (const char* home = getenv("HOME")) saved_home = home;
+  if (const char* xdg = getenv("XDG_STATE_HOME")) saved_state = xdg;
   std::string state = dir.path() + "/state";
   struct {
     const char* xdg;  // null: unset
@@ -165,8 +168,12 @@ TEST(KeptMessage, TheStateDirectoryByXdgRulesNamedAfterTheRepository) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(ReadKeptMessages(place).size(), 1u);
   EXPECT_TRUE(ReadKeptMessages(*StatePlace("/b/app/.git")).empty());
-  unsetenv("XDG_STATE_HOME");
-  setenv("HOME", saved_home.c_str(), 1);
+  for (auto [name, saved] : {std::pair{"HOME", &saved_home}, {"XDG_STATE_HOME", &saved_state}}) {
+    if (*saved)
+      setenv(name, (*saved)->c_str(), 1);
+    else
+      unsetenv(name);
+  }
 }
 
 TEST(KeptMessage, PastTheBoundByAgeOrByCount) {

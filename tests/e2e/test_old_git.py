@@ -167,7 +167,8 @@ class AtTerminalTest(EachGit, NothingLostCase):
                         status, screen = self.refused(cwd)
                         self.assertEqual(status, 128)
                         self.assertIn(want[1], screen)
-                        self.assertFalse(os.path.lexists(os.path.join(cwd, "TIJIAO_KEPT_MSG")))
+                        self.assertEqual([n for n in os.listdir(cwd)
+                                          if n.startswith("TIJIAO_KEPT_MSG")], [])
 
     def test_refused_with_unmerged_paths(self):
         for version in GITS:
