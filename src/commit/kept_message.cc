@@ -31,10 +31,10 @@ std::string Stamp(const struct timespec& now) {
   struct tm utc = {};
   time_t seconds = now.tv_sec;
   (void)gmtime_r(&seconds, &utc);
-  char text[96];
-  snprintf(text, sizeof text, "-%04d%02d%02d-%02d%02d%02d-%09ld", utc.tm_year + 1900,
-           utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-           static_cast<long>(now.tv_nsec % 1000000000));
+  char text[96];  // room for any values: the stamp is always 26 characters
+  (void)snprintf(text, sizeof text, "-%04d%02d%02d-%02d%02d%02d-%09ld", utc.tm_year + 1900,
+                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                 static_cast<long>(now.tv_nsec % 1000000000));
   return text;
 }
 
@@ -173,8 +173,8 @@ std::optional<KeptPlace> StatePlace(std::string_view git_dir) {
   } else {
     return std::nullopt;
   }
-  char hash[17];
-  snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Hash(git_dir)));
+  char hash[17];  // 16 digits and the terminator: it always fits
+  (void)snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Hash(git_dir)));
   return KeptPlace{dir, RepositoryName(git_dir) + "-" + hash, true};
 }
 

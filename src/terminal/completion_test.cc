@@ -13,7 +13,8 @@ std::vector<std::string> Load() {
   return loaded;
 }
 
-Completion Make(const Suggestions* suggestions, std::vector<std::string_view> recalled = {}) {
+Completion Make(const Suggestions* suggestions,
+                const std::vector<std::string_view>& recalled = {}) {
   loads = 0;
   return Completion(suggestions, recalled);
 }
