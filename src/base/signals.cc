@@ -77,8 +77,13 @@ MaybeFailure SignalCatcher::Install(int sig, bool keep_ignored) {
   action.sa_flags = sig == SIGCHLD ? SA_NOCLDSTOP : 0;
   if (sigaction(sig, &action, nullptr) != 0) return SignalFailure("sigaction", sig, errno);
   saved_[saved_count_++] = {sig, old};
-  // Let it in while waiting, unless whoever started us keeps it blocked.
-  if (!sigismember(&original_mask_, sig)) sigdelset(&wait_mask_, sig);
+  // Let it in while waiting, unless whoever started us keeps it blocked:
+  // the mask from before the outermost catcher says that. An outer catcher
+  // that holds the same signal off (around the commit and the keeping of
+  // its message) must not keep it out of this one's wait.
+  const SignalCatcher* outermost = this;
+  while (outermost->outer_) outermost = outermost->outer_;
+  if (!sigismember(&outermost->original_mask_, sig)) sigdelset(&wait_mask_, sig);
   return std::nullopt;
 }
 

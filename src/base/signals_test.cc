@@ -191,6 +191,29 @@ TEST_F(SignalCatcherTest, MaskForChildrenIsTheOneFromBeforeTheCatchers) {
   EXPECT_TRUE(children_block(SIGHUP));
 }
 
+// An outer catcher holds a signal off around an inner one's work (the
+// commit inside the keeping of its message): the inner one still lets it in
+// while it waits, and once it has gone the outer one holds it again.
+TEST_F(SignalCatcherTest, AnInnerCatcherLetsInWhatAnOuterOneHoldsOff) {
+  SignalCatcher outer;
+  ASSERT_EQ(outer.Catch({SIGUSR1}), std::nullopt);
+  {
+    SignalCatcher inner;
+    ASSERT_EQ(inner.Catch({SIGUSR1}), std::nullopt);
+    ASSERT_EQ(raise(SIGUSR1), 0);
+    EXPECT_TRUE(Pending(SIGUSR1));
+    inner.DeliverPending();
+    EXPECT_FALSE(Pending(SIGUSR1));
+    EXPECT_EQ(inner.NextRecorded(), SIGUSR1);
+    EXPECT_EQ(inner.Release(), std::nullopt);
+  }
+  EXPECT_TRUE(Blocked(SIGUSR1));
+  ASSERT_EQ(raise(SIGUSR1), 0);
+  EXPECT_TRUE(Pending(SIGUSR1));
+  outer.DeliverPending();
+  EXPECT_EQ(outer.NextRecorded(), SIGUSR1);
+}
+
 TEST_F(SignalCatcherTest, DieBySignalEndsTheProcessByThatSignal) {
   for (int sig : {SIGTERM, SIGHUP, SIGUSR1}) {
     pid_t pid = fork();

@@ -3,22 +3,23 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/display_text.h"
 #include "base/output.h"
-#include "base/shell_word.h"
 #include "base/signals.h"
 #include "base/trace.h"
 #include "base/write_all.h"
 #include "cli/about.h"
 #include "cli/commit_msg_hook.h"
 #include "cli/flags.h"
+#include "cli/keeping.h"
 #include "cli/prepare_commit_msg_hook.h"
 #include "cli/program_role.h"
 #include "commit/commit_message.h"
 #include "commit/git_commit.h"
-#include "commit/kept_message.h"
+#include "commit/git_query.h"
 #include "commit/repository_check.h"
 #include "commit/staged_check.h"
 #include "questionnaire/console_reader.h"
@@ -56,53 +57,6 @@ bool ReportLostOutput(const std::optional<Failure>& git_output) {
   if (said.empty()) return false;
   (void)WriteAll(STDERR_FILENO, said);  // nowhere left to say it otherwise
   return true;
-}
-
-// A path as the user is shown it: nothing in it can act on the terminal, and
-// it is one word for the shell as it stands.
-std::string ShownPath(std::string_view path) { return ShellWord(SanitizeForDisplay(path)); }
-
-// |text| without control characters; whether it had any in |dropped|.
-void DropControls(std::string* text, bool* dropped) {
-  size_t count = 0;
-  *text = WithoutControls(*text, &count);
-  *dropped = *dropped || count > 0;
-}
-void DropControls(std::optional<std::string>* text, bool* dropped) {
-  if (!*text) return;
-  DropControls(&**text, dropped);
-  if ((*text)->empty()) text->reset();  // an optional answer is never empty
-}
-
-// The answers of the message kept in |git_dir| after git refused it, if it
-// is in tijiao's layout. Control characters in it (kept by an older
-// tijiao, or written by hand) are not recalled: Up would bring them back
-// into the line, and the message to git again. |dropped| says there were.
-std::optional<CommitAnswers> KeptAnswers(const std::string& git_dir, bool* dropped) {
-  std::optional<std::string> kept = ReadKeptMessage(git_dir);
-  std::optional<CommitAnswers> answers = kept ? ParseCommit(*kept) : std::nullopt;
-  if (kept && Tracing())
-    TraceLine() << "kept message " << Quoted{KeptMessagePath(git_dir)} << " (" << kept->size()
-                << " bytes): "
-                << (answers
-                        ? "offered, its answers recalled by Up"
-                        : "not offered: not in tijiao's layout, so it has no answers to recall");
-  *dropped = false;
-  if (answers) {
-    DropControls(&answers->Scope, dropped);
-    DropControls(&answers->Subject, dropped);
-    DropControls(&answers->Body, dropped);
-    DropControls(&answers->BreakingChange, dropped);
-    DropControls(&answers->Closes, dropped);
-  }
-  return answers;
-}
-
-// The line that says those answers are there to be recalled (and the one
-// that says their control characters are not).
-std::string RecallOffered(const std::string& git_dir, bool dropped) {
-  return std::string(kRecallOffered) + ShownPath(KeptMessagePath(git_dir)) +
-         std::string(kRecallOfferedEnd) + (dropped ? std::string(kRecallControlsDropped) : "");
 }
 
 // The answers of HEAD's message, the one an amendment replaces, if it is
@@ -194,12 +148,11 @@ class BesideTheDialogue final : public DialogueAside {
     }
     if (check_staged_ && !check.merging) staged_.Start();
     if (check.git_dir.empty()) return news;
-    bool dropped;
-    if (std::optional<CommitAnswers> kept = KeptAnswers(check.git_dir, &dropped)) {
-      recalled_ = std::move(*kept);
-      news.before = RecallOffered(check.git_dir, dropped);
-      if (recalled_.Type) news.recalled = recalled_.Type->Name;
-    }
+    KeptOffer offer = OfferKept(check.git_dir);
+    recalled_ = std::move(offer.answers);
+    news.before = std::move(offer.line);
+    for (const CommitAnswers& kept : recalled_)
+      if (kept.Type) news.recalled.emplace_back(kept.Type->Name);
     return news;
   }
   std::string BeforeScope() override {
@@ -210,8 +163,8 @@ class BesideTheDialogue final : public DialogueAside {
   const RepositoryCheck* repository() const {
     return repository_.answered() ? &repository_.answer() : nullptr;
   }
-  // The answers of a kept message, once known (none until then).
-  const CommitAnswers* recalled() const { return &recalled_; }
+  // The answers of the kept messages, once known (none until then).
+  const std::vector<CommitAnswers>* recalled() const { return &recalled_; }
 
  private:
   bool check_repository_;
@@ -219,31 +172,8 @@ class BesideTheDialogue final : public DialogueAside {
   RepositoryQuestion repository_;
   StagedCheck staged_;
   bool told_ = false;
-  CommitAnswers recalled_;
+  std::vector<CommitAnswers> recalled_;
 };
-
-// After a commit at a terminal: a message git refused is kept in the git
-// directory, and said where, with the command that commits it by hand; a
-// commit that went through leaves no kept message behind.
-void KeepOrForget(const std::string& git_dir, std::string_view message, bool committed, Output& out,
-                  std::vector<Failure>* failures) {
-  if (committed) {
-    if (MaybeFailure removed = RemoveKeptMessage(git_dir)) failures->push_back(std::move(*removed));
-    return;
-  }
-  MaybeFailure kept = KeepMessage(git_dir, message);
-  if (Tracing())
-    TraceLine() << "git refused the commit: the message (" << message.size() << " bytes) "
-                << (kept ? "could not be kept: " : "kept at ")
-                << Quoted{kept ? kept->text : KeptMessagePath(git_dir)};
-  if (kept) {
-    out.Write(kept->text + "\n");
-    return;
-  }
-  std::string path = ShownPath(KeptMessagePath(git_dir));
-  out.Write(std::string(kKeptMessageAt) + path + std::string(kKeptMessageCommitBy) + path +
-            std::string(kKeptMessageEnd));
-}
 
 }  // namespace
 
@@ -316,16 +246,17 @@ int main(int argc, char** argv) {
   if (at_terminal) dialogue.aside = &beside;
   // In the line editor, what was typed before is offered again: the answers
   // of a message git refused, and to amend, those of the commit amended.
-  std::optional<CommitAnswers> kept, amended;
+  std::optional<std::vector<CommitAnswers>> kept;
+  std::optional<CommitAnswers> amended;
   std::optional<CommittedMessage> head_read;
-  bool kept_dropped = false;
   if (editing && !check_beside) {
     if (!repository.git_dir.empty()) {
-      kept = KeptAnswers(repository.git_dir, &kept_dropped);
+      KeptOffer offer = OfferKept(repository.git_dir);
+      kept = std::move(offer.answers);
+      out.Write(offer.line);
     } else if (Tracing()) {
       Trace("kept message: not looked for: git's answer named no git directory for certain");
     }
-    if (kept) out.Write(RecallOffered(repository.git_dir, kept_dropped));
     if (parse.options.amend) {
       head_read = HeadAnswers(head_message, out);
       if (head_read) amended = head_read->answers;
@@ -373,18 +304,48 @@ int main(int argc, char** argv) {
     TellGitTheMessageIsUtf8();
   }
   if (Tracing()) TraceLine() << "message composed: " << message.size() << " bytes";
+  // From before the commit until the message is kept or forgotten, the
+  // signals that end a run are held off (GitCommit lets them in, recorded,
+  // only while git runs): one that came while a kept file was written or
+  // removed would leave half of it behind.
+  SignalCatcher held;
+  MaybeFailure holding = held.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  // Whether the commit was made is the repository's to say: git or a hook
+  // after it (post-commit) may be interrupted or fail once it exists.
+  std::optional<std::string> head_before = HeadCommitId();
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");
+  if (holding) out.Write(holding->text + "\n");
+  bool committed = outcome.git_status && *outcome.git_status == 0;
+  if (!committed) {
+    std::optional<std::string> head_after = HeadCommitId();
+    if (head_after && head_after != head_before) {
+      committed = true;
+      if (Tracing())
+        TraceLine() << "git did not end cleanly, yet HEAD moved from "
+                    << Quoted{head_before.value_or("(none)")} << " to " << Quoted{*head_after}
+                    << ": the commit was made";
+      out.Write(std::string(kCommittedThenInterrupted) +
+                SanitizeForDisplay(head_after->substr(0, 12)) +
+                std::string(kCommittedThenInterruptedEnd));
+    }
+  }
   if (!repository.git_dir.empty()) {
-    bool committed = outcome.git_status && *outcome.git_status == 0;
-    if (committed && Tracing()) Trace("committed: any kept message goes");
+    if (committed && Tracing()) Trace("committed: the kept messages it holds go");
     std::vector<Failure> failures;
-    KeepOrForget(repository.git_dir, message, committed, out, &failures);
+    KeepOrForget(repository.git_dir, message, {parse.options.amend, parse.options.S}, committed,
+                 out, &failures);
     for (const Failure& failure : failures) out.Write(failure.text + "\n");
     outcome.failures.insert(outcome.failures.end(), failures.begin(), failures.end());
   }
+  // A signal that came while the message was kept or forgotten counts as
+  // one that came during the commit.
+  held.DeliverPending();
+  while (int sig = held.NextRecorded())
+    if (!outcome.signal) outcome.signal = sig;
   // Interrupted: git has ended and the file is gone; end as the signal asks.
   if (outcome.signal) DieBySignal(outcome.signal);
+  if (MaybeFailure released = held.Release()) out.Write(released->text + "\n");
   bool lost = ReportLostOutput(outcome.output_failure);
   // git's own status says most; a failure of ours on top of a clean git
   // (the file could not be removed, or its output lost, say) still makes

@@ -14,11 +14,13 @@
 #include <string_view>
 
 #include "base/output.h"
+#include "base/path.h"
 #include "base/read_file.h"
 #include "base/signals.h"
 #include "base/trace.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
+#include "cli/keeping.h"
 #include "cli/terminal_session.h"
 #include "commit/commit_message.h"
 #include "commit/git_query.h"
@@ -28,6 +30,7 @@
 #include "questionnaire/dialogue.h"
 #include "questionnaire/prompts.h"
 #include "questionnaire/questions.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -137,6 +140,25 @@ bool GitFindsAnEditor() {
 
 }  // namespace
 
+namespace {
+
+// The git directory, absolute, when git's file is its COMMIT_EDITMSG (the
+// file of `git commit` and of a rebase's reword); else empty, and nothing
+// is kept or offered.
+std::string GitDirOfMessageFile(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                     : std::string_view(path).substr(slash + 1);
+  if (name != "COMMIT_EDITMSG") return "";
+  if (slash == 0) return "/";
+  if (path[0] == '/') return path.substr(0, slash);
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return "";
+  return slash == std::string::npos ? std::string(cwd) : JoinPath(cwd, path.substr(0, slash));
+}
+
+}  // namespace
+
 int PrepareCommitMsgHookMain(int argc, char** argv) {
   auto argument = [&](int i) -> std::string_view {
     std::string_view arg = i < argc ? argv[i] : "";
@@ -215,6 +237,16 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   const mode_t mode = info.st_mode & 07777;
 
   DialogueOptions dialogue;
+  // What the dialogue composed before and git then failed to commit (a
+  // signing key missing, the editor ending non-zero, another check) is
+  // offered again, as in the program's own dialogue.
+  const std::string git_dir = GitDirOfMessageFile(path);
+  KeptOffer kept;
+  if (!git_dir.empty() && UseLineEditor(tty.get(), tty.get())) {
+    kept = OfferKept(git_dir);
+    out.Write(kept.line);
+    dialogue.recalled = &kept.answers;
+  }
   if (editor_named) out.Write(kEditorFollows);
   // git's cleanup after the editor deletes the lines that begin with its
   // comment string, so such a line of an answer would be lost. The body
@@ -273,6 +305,15 @@ int PrepareCommitMsgHookMain(int argc, char** argv) {
   if (failure) {
     out.Write("tijiao: " + failure->text + std::string(kMessageNotPutOnTop));
     return 1;
+  }
+  if (!git_dir.empty()) {
+    // Held off while it is written, so that no half of it is left.
+    SignalCatcher held;
+    if (MaybeFailure holding = held.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT}))
+      return 0;  // the message is in git's file: nothing is lost by not keeping it
+    KeepAfterHookDialogue(git_dir, message);
+    held.DeliverPending();
+    if (int sig = held.NextRecorded()) DieBySignal(sig);
   }
   return 0;
 }

@@ -88,3 +88,10 @@ std::optional<HeadText> HeadTextOf(std::string_view output) {
       text.encoding.empty() || IsUtf8EncodingName(text.encoding) || IsValidUtf8(text.message);
   return text;
 }
+
+std::optional<std::string> HeadCommitId() {
+  std::optional<std::string> id = GitOutput({"rev-parse", "-q", "--verify", "HEAD"});
+  while (id && !id->empty() && (id->back() == '\n' || id->back() == '\r')) id->pop_back();
+  if (id && id->empty()) return std::nullopt;
+  return id;
+}

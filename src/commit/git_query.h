@@ -64,3 +64,8 @@ std::optional<HeadText> HeadMessageOf(GitRead* read);
 std::optional<HeadText> HeadTextOf(std::string_view rev_list_output);
 // Whether an encoding's name is one of UTF-8's, as git takes them.
 bool IsUtf8EncodingName(std::string_view name);
+
+// HEAD's commit id, from `git rev-parse -q --verify HEAD`; nothing if there
+// is no commit yet (or no repository, or no git). Read before and after a
+// commit, it tells whether the commit was made, whatever git's status says.
+std::optional<std::string> HeadCommitId();

@@ -67,6 +67,25 @@ MaybeFailure TempFile::Replace(const std::string& target) {
   return std::nullopt;
 }
 
+MaybeFailure TempFile::PlaceNew(const std::string& target, bool* taken) {
+  *taken = false;
+  if (fsync(fd_.get()) != 0) return SystemFailure("fsync", path_, errno);
+  int placed = renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  // A file system that cannot say whether the name is taken (some network
+  // and FUSE ones): link() fails on a taken name everywhere.
+  if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    placed = link(path_.c_str(), target.c_str());
+    if (placed == 0) (void)unlink(path_.c_str());  // the target holds it; at worst a second name
+  }
+  if (placed != 0) {
+    *taken = errno == EEXIST;
+    return SystemFailure("rename", path_, errno);
+  }
+  fd_.Close();
+  path_.clear();
+  return std::nullopt;
+}
+
 MaybeFailure WriteContent(const TempFile& file, std::string_view content) {
   struct sigaction ignore = {}, saved;
   ignore.sa_handler = SIG_IGN;

@@ -31,6 +31,10 @@ class TempFile {
   // the same file system). Once that worked there is nothing left to remove;
   // on a failure the file is still this object's and |target| as it was.
   MaybeFailure Replace(const std::string& target);
+  // The same for a |target| that must not exist yet: nothing there is ever
+  // replaced. A name that is taken sets |*taken| (the file is still this
+  // object's), so the caller can pick another.
+  MaybeFailure PlaceNew(const std::string& target, bool* taken);
 
  private:
   friend MaybeFailure CreateTempFile(std::string_view, std::string_view, uint32_t (*)(), TempFile*);

@@ -6,7 +6,10 @@ namespace {
 AnswerStart StartOf(const DialogueOptions& options, const Question& question) {
   AnswerStart start;
   if (options.filled && question.fills) start.text = question.in_answers(*options.filled);
-  if (options.recalled && question.recalls) start.recalled = question.in_answers(*options.recalled);
+  if (options.recalled && question.recalls) {
+    for (const CommitAnswers& recalled : *options.recalled)
+      start.recalled.push_back(question.in_answers(recalled));
+  }
   return start;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/commit_types.h"
 #include "questionnaire/console_reader.h"
@@ -39,10 +40,11 @@ struct DialogueOptions {
   DialogueAside* aside = nullptr;
   // In the line editor: the answers each question's line starts filled
   // with (an amendment's, from the commit it amends), and those the first
-  // Up at each question shows (a message git refused last time). Either
-  // may be null; an absent answer fills or recalls nothing.
+  // Ups at each question show (of the messages git refused before, the
+  // newest first). Either may be null; an absent answer fills or recalls
+  // nothing.
   const CommitAnswers* filled = nullptr;
-  const CommitAnswers* recalled = nullptr;
+  const std::vector<CommitAnswers>* recalled = nullptr;
 };
 
 // The whole dialogue: the questions in order on |in| and |out|. Returns

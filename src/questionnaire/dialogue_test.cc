@@ -194,12 +194,13 @@ TEST_F(TerminalDialogueTest, FillAndRecallGiveEachQuestionItsOwnAnswer) {
     const char* keys;  // at each question
     bool fill;         // the line starts filled with |given| (else Up recalls it)
   } cases[] = {{"\r", true}, {"\x1b[A\r", false}};
+  const std::vector<CommitAnswers> given_kept = {given}, other_kept = {other};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
     DialogueOptions options;
     // The other one of the two is there too, and must not show.
     options.filled = c.fill ? &given : &other;
-    options.recalled = c.fill ? &other : &given;
+    options.recalled = c.fill ? &other_kept : &given_kept;
     std::string keys;
     for (size_t i = 0; i < kQuestionCount; ++i) keys += c.keys;
     std::optional<CommitAnswers> answers = Answers(keys, options);

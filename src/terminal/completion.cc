@@ -15,11 +15,18 @@ int DisplayWidth(std::string_view text) { return PositionOf(text, text.size(), I
 
 }  // namespace
 
-Completion::Completion(const Suggestions* suggestions, std::string_view recalled)
-    : suggestions_(suggestions), recalled_(recalled) {}
+Completion::Completion(const Suggestions* suggestions,
+                       const std::vector<std::string_view>& recalled)
+    : suggestions_(suggestions) {
+  Recall(recalled);
+}
 
-void Completion::Recall(std::string_view recalled) {
-  recalled_ = recalled;
+void Completion::Recall(const std::vector<std::string_view>& recalled) {
+  recalled_.clear();
+  for (std::string_view text : recalled) {
+    if (!text.empty() && std::find(recalled_.begin(), recalled_.end(), text) == recalled_.end())
+      recalled_.emplace_back(text);
+  }
   ListOlder();
 }
 
@@ -27,7 +34,8 @@ void Completion::ListOlder() {
   older_.clear();
   if (!suggestions_ || !suggestions_->history) return;
   for (const std::string& candidate : candidates_)
-    if (candidate != recalled_) older_.push_back(&candidate);
+    if (std::find(recalled_.begin(), recalled_.end(), candidate) == recalled_.end())
+      older_.push_back(&candidate);
 }
 
 const std::vector<std::string>& Completion::Candidates() {
@@ -47,19 +55,16 @@ const std::vector<std::string>& Completion::Candidates() {
 }
 
 bool Completion::HasEntry(size_t index) {
-  size_t recalled = recalled_.empty() ? 0 : 1;
+  size_t recalled = recalled_.size();
   if (index < recalled) return true;
-  // Only now, past the recalled text, are the candidates needed.
+  // Only now, past the recalled texts, are the candidates needed.
   if (suggestions_ && suggestions_->history) Candidates();
   return index - recalled < older_.size();
 }
 
 const std::string& Completion::Entry(size_t index) const {
-  if (!recalled_.empty()) {
-    if (index == 0) return recalled_;
-    --index;
-  }
-  return *older_[index];
+  if (index < recalled_.size()) return recalled_[index];
+  return *older_[index - recalled_.size()];
 }
 
 std::optional<std::string> Completion::Step(bool older, std::string_view text) {

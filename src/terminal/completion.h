@@ -60,18 +60,19 @@ struct Suggestions {
 // Ctrl-N) make of the line. It knows nothing of the terminal; the editor
 // puts what it gives on the screen.
 //
-// Up steps back through the entries, newest first: the recalled answer (the
-// one of a message git refused last time), if there is one, then the
-// candidates if they are a history, each text once. Down steps forward
+// Up steps back through the entries, newest first: the recalled answers (of
+// the messages git refused before, the newest refusal first), if there are
+// any, then the candidates if they are a history, each text once. Down steps forward
 // again, down to the text that was typed before the first Up.
 class Completion {
  public:
-  // |suggestions| may be null (no candidates); |recalled| may be empty.
-  Completion(const Suggestions* suggestions, std::string_view recalled);
+  // |suggestions| may be null (no candidates); |recalled| may be empty, and
+  // an empty text in it is no entry.
+  Completion(const Suggestions* suggestions, const std::vector<std::string_view>& recalled);
 
-  // From now on the first Up shows |recalled| (known only once the editing
+  // From now on the first Ups show |recalled| (known only once the editing
   // had started). Before any Up or Down.
-  void Recall(std::string_view recalled);
+  void Recall(const std::vector<std::string_view>& recalled);
 
   // Whether Tab completes here (otherwise a Tab is part of the answer).
   bool completes() const { return suggestions_ != nullptr; }
@@ -109,11 +110,12 @@ class Completion {
   const std::string& Entry(size_t index) const;
 
   const Suggestions* suggestions_;
-  std::string recalled_;
+  // Distinct and not empty, newest first.
+  std::vector<std::string> recalled_;
   bool loaded_ = false;
   std::vector<std::string> candidates_;
-  // The candidates as history entries: those that are the recalled text
-  // left out, so that no Up shows the same text twice.
+  // The candidates as history entries: those that are a recalled text left
+  // out, so that no Up shows the same text twice.
   std::vector<const std::string*> older_;
   int index_ = -1;     // -1: the text the user typed, not an entry
   std::string typed_;  // that text, while an entry is shown

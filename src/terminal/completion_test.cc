@@ -13,7 +13,8 @@ std::vector<std::string> Load() {
   return loaded;
 }
 
-Completion Make(const Suggestions* suggestions, std::string_view recalled = "") {
+Completion Make(const Suggestions* suggestions,
+                const std::vector<std::string_view>& recalled = {}) {
   loads = 0;
   return Completion(suggestions, recalled);
 }
@@ -45,7 +46,7 @@ TEST(Completion, UpAndDownStepThroughAHistoryAndBackToWhatWasTyped) {
 
 TEST(Completion, TheRecalledAnswerComesFirstAndIsNotShownTwice) {
   loaded = {"cli", "parser", "docs"};
-  Completion completion = Make(&kHistory, "parser");
+  Completion completion = Make(&kHistory, {"parser"});
   // The first Up needs no candidates: the history is asked for only after.
   ASSERT_EQ(completion.Step(true, "typed"), "parser");
   EXPECT_EQ(loads, 0);
@@ -54,10 +55,24 @@ TEST(Completion, TheRecalledAnswerComesFirstAndIsNotShownTwice) {
   EXPECT_EQ(loads, 1);
 }
 
+TEST(Completion, SeveralRecalledAnswersComeNewestFirstEachOnceBeforeTheHistory) {
+  // Two kept messages of one type and scope, a third with none for it.
+  loaded = {"cli", "parser", "docs"};
+  Completion completion = Make(&kHistory, {"parser", "", "lexer", "parser"});
+  EXPECT_EQ(Walk(completion, "typed", 5, 5),
+            (std::vector<std::string>{"parser", "lexer", "cli", "docs", "-", "cli", "lexer",
+                                      "parser", "typed", "-"}));
+  EXPECT_EQ(loads, 1);
+  // Known only later: the same order.
+  Completion later = Make(&kHistory);
+  later.Recall({"b", "a"});
+  EXPECT_EQ(Walk(later, "", 2, 0), (std::vector<std::string>{"b", "a"}));
+}
+
 TEST(Completion, ARecalledAnswerIsTheOnlyEntryWhereThereIsNoHistory) {
   for (const Suggestions* suggestions : {static_cast<const Suggestions*>(nullptr), &kNames}) {
     loaded = {"feat", "fix"};
-    Completion completion = Make(suggestions, "多行\n正文");
+    Completion completion = Make(suggestions, {"多行\n正文"});
     EXPECT_EQ(Walk(completion, "", 2, 2), (std::vector<std::string>{"多行\n正文", "-", "", "-"}));
     EXPECT_EQ(loads, 0);
   }
@@ -69,7 +84,7 @@ TEST(Completion, ARecalledAnswerIsTheOnlyEntryWhereThereIsNoHistory) {
 
 TEST(Completion, TabCompletesTheCommonStartThenListsOnASecondTab) {
   loaded = {"feat", "fix", "docs", "refactor"};
-  Completion completion = Make(&kNames, "feat");
+  Completion completion = Make(&kNames, {"feat"});
   EXPECT_TRUE(completion.completes());
   struct {
     std::string text;

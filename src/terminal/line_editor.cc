@@ -305,7 +305,8 @@ bool Editor::TakeNews(EditOutcome* outcome) {
     *outcome = {EditResult::kStopped};
     return true;
   }
-  if (!news.recalled.empty()) completion_.Recall(news.recalled);
+  if (!news.recalled.empty())
+    completion_.Recall(std::vector<std::string_view>(news.recalled.begin(), news.recalled.end()));
   if (!news.before.empty()) {
     TakeBack();
     out_.Write(news.before + std::string(above_));

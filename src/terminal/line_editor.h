@@ -20,9 +20,9 @@ struct AnswerStart {
   // The line's text at the start, the cursor at its end (an amendment's
   // answer from the commit it amends).
   std::string_view text = {};
-  // What the first Up shows, before any candidate (the answer of a message
-  // git refused last time).
-  std::string_view recalled = {};
+  // What the first Ups show, before any candidate (the answers of the
+  // messages git refused before, the newest first).
+  std::vector<std::string_view> recalled = {};
   // What was written on the rows just above the prompt's line, from the
   // first column, right before the editing starts (the menu): taken back
   // with the line when work beside the editing asks for it.
@@ -40,8 +40,8 @@ struct BesideNews {
   // it, the line drawn afresh below them. Each of its lines ends in a line
   // feed.
   std::string before;
-  // What the first Up at this answer shows from now on, if not empty.
-  std::string recalled;
+  // What the first Ups at this answer show from now on, if not empty.
+  std::vector<std::string> recalled;
 };
 
 // Work that goes on beside the editing (asking git something): started

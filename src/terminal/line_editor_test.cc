@@ -123,29 +123,32 @@ TEST_F(EditorTest, AFilledLineARecalledAnswerAndAltEnter) {
   constexpr PastedLineBreaks kLineFeed = PastedLineBreaks::kLineFeed;
   struct {
     const char* keys;
-    AnswerStart start;
+    std::string_view text, recalled;
     std::string answer;
     PastedLineBreaks breaks;
     int loads;
   } cases[] = {
       // A filled line: Enter keeps it, typing goes on at its end, Ctrl-U
       // clears it.
-      {"\r", {"fix", ""}, "fix", kSpace, 0},
-      {"es\r", {"fix", ""}, "fixes", kSpace, 0},
-      {"\x15\r", {"fix", ""}, "", kSpace, 0},
+      {"\r", "fix", "", "fix", kSpace, 0},
+      {"es\r", "fix", "", "fixes", kSpace, 0},
+      {"\x15\r", "fix", "", "", kSpace, 0},
       // The recalled answer comes first, with no candidates asked for; then
       // the history, without the recalled one again; then back.
-      {"\x1b[A\r", {"typed", "kept"}, "kept", kSpace, 0},
-      {"\x1b[A\x1b[A\r", {"", "kept"}, "parser", kSpace, 1},
-      {"\x1b[A\x1b[A\r", {"", "parser"}, "parse-tree", kSpace, 1},
-      {"\x1b[A\x1b[B\r", {"typed", "kept"}, "typed", kSpace, 0},
+      {"\x1b[A\r", "typed", "kept", "kept", kSpace, 0},
+      {"\x1b[A\x1b[A\r", "", "kept", "parser", kSpace, 1},
+      {"\x1b[A\x1b[A\r", "", "parser", "parse-tree", kSpace, 1},
+      {"\x1b[A\x1b[B\r", "typed", "kept", "typed", kSpace, 0},
       // Alt-Enter: a line break where the answer keeps them, else nothing.
-      {"a\x1b\rb\r", {}, "a\nb", kLineFeed, 0},
-      {"a\x1b\rb\r", {}, "ab", kSpace, 0},
+      {"a\x1b\rb\r", "", "", "a\nb", kLineFeed, 0},
+      {"a\x1b\rb\r", "", "", "ab", kSpace, 0},
   };
   for (const auto& c : cases) {
     SetUp();
-    EXPECT_EQ(Edit(c.keys, &scopes, c.breaks, c.start).result, EditResult::kAnswer) << c.keys;
+    AnswerStart start;
+    start.text = c.text;
+    if (!c.recalled.empty()) start.recalled = {c.recalled};
+    EXPECT_EQ(Edit(c.keys, &scopes, c.breaks, start).result, EditResult::kAnswer) << c.keys;
     EXPECT_EQ(line_, c.answer) << c.keys;
     EXPECT_EQ(loads, c.loads) << c.keys;
     size_t nl = c.answer.find('\n');
@@ -710,7 +713,7 @@ class NewsLater final : public AfterPrompt {
     news.stop = byte == 's';
     if (byte == 'k') {
       news.before = "kept: press Up\n";
-      news.recalled = "fix";
+      news.recalled = {"fix"};
     }
     return news;
   }

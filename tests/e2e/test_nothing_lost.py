@@ -4,17 +4,22 @@ directory and offered again at the next dialogue there; an amendment starts
 from the answers of the commit it amends; Alt-Enter breaks a line in the
 answers that may hold one. On a pipe none of this happens."""
 
+import errno
 import os
+import re
 import shlex
 import shutil
+import signal
 import stat
 import subprocess
 import time
 import types
+import unittest
 
-from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, MENU, SCOPE_PROMPT,
-                     SUBJECT_PROMPT, TYPE_PROMPT)
+from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, MENU, OLD_KERNEL,
+                     SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT)
 from dialogue_texts import TEXTS
+from skips import documented, require
 from test_line_editor import TerminalCase
 from tmux_screen import Tmux, wrapper
 
@@ -29,10 +34,10 @@ ALT_ENTER = b"\x1b\r"
 
 
 class NothingLostCase(TerminalCase):
-    def start(self, args=(), env=None):
+    def start(self, args=(), env=None, trap_signals=False):
         """tijiao in a tmux pane, a run of its own after any earlier one in
         the same test; the shell stays on after it, so that its last screen
-        can still be read."""
+        can still be read (|trap_signals|: through a Ctrl-C too)."""
         if getattr(self, "tmux", None):
             self.tmux.kill()
         shutil.rmtree(os.path.join(self.root, "termlog"), ignore_errors=True)
@@ -40,7 +45,7 @@ class NothingLostCase(TerminalCase):
             self.stage()
         self.log = self.mkdir("termlog")
         prefix = ["env"] + ["%s=%s" % kv for kv in env.items()] if env else []
-        command = wrapper(BIN, self.log, args, False, prefix) + "; exec sleep 600"
+        command = wrapper(BIN, self.log, args, trap_signals, prefix) + "; exec sleep 600"
         # A tmux server of its own for every run: the last one may still be
         # going away.
         self.runs = getattr(self, "runs", 0) + 1
@@ -53,12 +58,28 @@ class NothingLostCase(TerminalCase):
         """The screen's lines, rows a line wrapped onto joined again."""
         return self.tmux.run("capture-pane", "-p", "-J", "-t", "t").rstrip("\n").split("\n")
 
-    def kept_path(self, git_dir=None):
-        return os.path.join(git_dir or os.path.join(self.repo, ".git"), KEPT_NAME)
+    def kept_paths(self, git_dir=None):
+        """The kept messages in the git directory, newest first: their
+        names sort by the time they were kept."""
+        git_dir = git_dir or os.path.join(self.repo, ".git")
+        names = [n for n in os.listdir(git_dir)
+                 if n.startswith(KEPT_NAME + "-") and not n.endswith(".how")]
+        return [os.path.join(git_dir, n) for n in sorted(names, reverse=True)]
 
-    def kept(self):
-        with open(self.kept_path(), "rb") as f:
+    def kept_path(self, git_dir=None):
+        """The one kept message there."""
+        paths = self.kept_paths(git_dir)
+        self.assertEqual(len(paths), 1, paths)
+        return paths[0]
+
+    def kept(self, path=None):
+        with open(path or self.kept_path(), "rb") as f:
             return f.read().decode()
+
+    def assertNothingKept(self, git_dir=None):
+        """No kept message, and nothing half written, in the git directory."""
+        git_dir = git_dir or os.path.join(self.repo, ".git")
+        self.assertEqual([n for n in os.listdir(git_dir) if n.startswith(KEPT_NAME)], [])
 
     def failing_pre_commit(self):
         hook = os.path.join(self.repo, ".git", "hooks", "pre-commit")
@@ -239,11 +260,11 @@ class KeptMessageTest(NothingLostCase):
         screen = "\n".join(self.lines())
         self.assertIn("lint: 2 problems", screen)
         hint = TEXTS["kKeptMessageAt"] + self.kept_path() + TEXTS["kKeptMessageCommitBy"]
-        self.assertIn(hint + self.kept_path(), screen)
-        self.assertIn("git commit -e -F " + self.kept_path(), screen)
+        self.assertIn(hint + "git commit --cleanup=whitespace -F " + self.kept_path(), screen)
         self.assertLess(screen.index("lint: 2 problems"), screen.index(hint))
         # The command works as printed.
-        self.assertEqual(subprocess.run(["git", "commit", "--dry-run", "-F", self.kept_path()],
+        self.assertEqual(subprocess.run(["git", "commit", "--dry-run", "--cleanup=whitespace",
+                                         "-F", self.kept_path()],
                                         cwd=self.repo, env=self.env,
                                         capture_output=True).returncode, 0)
 
@@ -266,13 +287,14 @@ class KeptMessageTest(NothingLostCase):
                 t.keys("Enter")
         self.assertEqual(self.wait_status(), 0, t.screen())
         self.assertEqual(self.head_message(), MESSAGE + "\n")
-        self.assertFalse(os.path.lexists(self.kept_path()))
+        self.assertNothingKept()
         self.assertTmpEmpty()
 
     def test_control_characters_of_a_kept_message_are_not_recalled(self):
-        # Kept by an older tijiao, or written by hand: Up brought the NUL
-        # that made git refuse it back into the line, every time.
-        with open(self.kept_path(), "wb") as f:
+        # Kept by an older tijiao (under the one name it used), or written
+        # by hand: Up brought the NUL that made git refuse it back into the
+        # line, every time.
+        with open(os.path.join(self.repo, ".git", KEPT_NAME), "wb") as f:
             f.write("fix(解析器): 处理\x1b[31m空输入\x00\n\nCloses fix #7\x08".encode())
         t = self.start()
         t.wait_text(TEXTS["kRecallControlsDropped"])
@@ -292,7 +314,7 @@ class KeptMessageTest(NothingLostCase):
         self.assertEqual(self.kept(), MESSAGE)
         self.assertIn(TEXTS["kKeptMessageAt"] + self.kept_path(), "\n".join(self.lines()))
 
-    def test_kept_when_git_is_killed_and_removed_by_the_next_commit(self):
+    def test_kept_when_git_is_killed_and_not_removed_by_an_unrelated_commit(self):
         # A stand-in git killed by a signal (it hands the rev-parse before
         # the menu to the real one).
         self.stage()
@@ -302,23 +324,32 @@ class KeptMessageTest(NothingLostCase):
         self.assertEqual(self.wait_status(), 1, t.screen())
         self.assertEqual(self.kept(), MESSAGE)
         self.assertIn("killed by signal 9", "\n".join(self.lines()))
-        self.assertIn("git commit -e -F " + self.kept_path(), "\n".join(self.lines()))
+        self.assertIn("git commit --cleanup=whitespace -F " + self.kept_path(),
+                      "\n".join(self.lines()))
         self.assertTmpEmpty()
-        # A commit that goes through removes it, the answers typed anew.
-        del self.env["FAKE_GIT_SIGNAL"]
+        # A commit that goes through with other answers holds none of it:
+        # it stays to be recalled.
+        kept = self.kept_path()
+        for name in ("FAKE_GIT_SIGNAL", "FAKE_GIT_LOG", "FAKE_GIT_SCRIPT"):
+            del self.env[name]
+        self.env["PATH"] = self.env["PATH"].split(":", 1)[1]
         t = self.start()
         self.answer_all(["feat", "s", "t", "", "", ""])
         self.assertEqual(self.wait_status(), 0, t.screen())
-        self.assertFalse(os.path.lexists(self.kept_path()))
+        self.assertEqual(self.head_message(), "feat(s): t\n")
+        self.assertEqual(self.kept_path(), kept)
 
     def test_a_link_planted_at_its_name_is_not_followed(self):
         target = os.path.join(self.root, "elsewhere")
         with open(target, "w") as f:
             f.write("untouched\n")
-        os.symlink(target, self.kept_path())
+        # At the name an earlier tijiao kept its one message under.
+        planted = os.path.join(self.repo, ".git", KEPT_NAME)
+        os.symlink(target, planted)
         self.refuse_once()
         with open(target) as f:
             self.assertEqual(f.read(), "untouched\n")
+        self.assertTrue(os.path.islink(planted))
         self.assertFalse(os.path.islink(self.kept_path()))
         self.assertEqual(self.kept(), MESSAGE)
 
@@ -335,12 +366,12 @@ class KeptMessageTest(NothingLostCase):
         t = self.start()
         self.answer_all()
         self.assertEqual(self.wait_status(), 1, t.screen())
-        with open(self.kept_path(git_dir), "rb") as f:
-            self.assertEqual(f.read().decode(), MESSAGE)
-        self.assertFalse(os.path.lexists(self.kept_path(os.path.join(repo, ".git"))))
+        self.assertEqual(self.kept(self.kept_path(git_dir)), MESSAGE)
+        self.assertNothingKept(os.path.join(repo, ".git"))
 
     def test_a_kept_file_not_in_the_layout_offers_nothing(self):
-        with open(self.kept_path(), "w") as f:
+        with open(os.path.join(self.repo, ".git", KEPT_NAME + "-20260101-000000-000000000"),
+                  "w") as f:
             f.write("just some notes\n")
         t = self.start()
         t.wait_text(TYPE_PROMPT)
@@ -361,10 +392,295 @@ class KeptMessageTest(NothingLostCase):
         self.assertEqual([n for n in os.listdir(os.path.join(self.repo, ".git"))
                           if n.startswith("TIJIAO")], [])
         # A kept message from a terminal run is not offered on a pipe.
-        with open(self.kept_path(), "w") as f:
+        with open(os.path.join(self.repo, ".git", KEPT_NAME), "w") as f:
             f.write(MESSAGE)
         run = self.run_tijiao(input=answers)
         self.assertNotIn(TEXTS["kRecallOffered"].strip(), run.stdout.decode())
+
+
+def fill(path):
+    """Writes zeros into |path| until its file system has no room left."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        size = 1 << 16
+        while size:
+            try:
+                os.write(fd, b"\0" * size)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+                size //= 2
+    finally:
+        os.close(fd)
+
+
+class KeptWhereItCanBeTest(NothingLostCase):
+    """The git directory cannot take the message (its disk full, or it
+    turned read-only during the dialogue): the message goes to the state
+    directory, or failing that is shown whole between two marker lines. The
+    repository is on a 2 MiB tmpfs of its own."""
+
+    def repo_on_tmpfs(self):
+        mnt = self.mkdir("mnt")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", mnt],
+                                 capture_output=True)
+        require(self, mounted.returncode == 0, "mount -t tmpfs (as root)", "mount")
+        self.addCleanup(subprocess.run, ["umount", "-l", mnt], capture_output=True)
+        self.addCleanup(lambda: getattr(self, "tmux", None) and self.tmux.kill())
+        self.repo = os.path.join(mnt, "repo")
+        os.mkdir(self.repo)
+        self.git("init", "-q", "-b", "main")
+        self.git("config", "user.name", "Test User")
+        self.git("config", "user.email", "test@example.com")
+        self.failing_pre_commit()
+        return mnt
+
+    def refused_after(self, spoil):
+        """A dialogue whose last answer comes once |spoil| has run, its
+        commit refused."""
+        t = self.start()
+        for prompt, text in zip(PROMPTS[:5], ANSWERS[:5]):
+            self.answer(prompt, text)
+        t.wait_text(CLOSES_PROMPT)
+        spoil()
+        self.answer(CLOSES_PROMPT, ANSWERS[5])
+        self.assertNotEqual(self.wait_status(), 0, t.screen())
+        self.assertModesRestored()
+        self.assertTmpEmpty()
+        return "\n".join(self.lines())
+
+    def state_files(self, state):
+        where = os.path.join(state, "tijiao")
+        if not os.path.isdir(where):
+            return []
+        return sorted(os.path.join(where, n) for n in os.listdir(where))
+
+    def test_the_state_directory_when_the_git_directory_cannot_take_it(self):
+        for spoiled, reason in (("disk full", "No space left on device"),
+                                ("read-only", "Read-only file system")):
+            with self.subTest(spoiled=spoiled):
+                mnt = self.repo_on_tmpfs()
+                state = self.mkdir("state-" + spoiled.replace(" ", "-"))
+                self.env["XDG_STATE_HOME"] = state
+                if spoiled == "disk full":
+                    spoil = lambda: fill(os.path.join(mnt, "filler"))
+                else:
+                    spoil = lambda: subprocess.run(["mount", "-o", "remount,ro", mnt], check=True)
+                screen = self.refused_after(spoil)
+                kept = self.state_files(state)
+                self.assertEqual(len(kept), 1, kept)
+                self.assertTrue(os.path.basename(kept[0]).startswith("repo-"), kept)
+                self.assertEqual(self.kept(kept[0]), MESSAGE)
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(kept[0])).st_mode), 0o700)
+                self.assertNothingKept()  # nothing half written is left there
+                said = (TEXTS["kKeptNotInGitDir"].strip())
+                self.assertIn(said, screen)
+                self.assertIn(reason, screen)
+                self.assertIn(TEXTS["kKeptInStateDir"] + kept[0] + TEXTS["kKeptMessageCommitBy"]
+                              + "git commit --cleanup=whitespace -F " + kept[0], screen)
+
+                # Found again by the next run, recalled, committed: then gone.
+                if spoiled == "disk full":
+                    os.remove(os.path.join(mnt, "filler"))
+                else:
+                    subprocess.run(["mount", "-o", "remount,rw", mnt], check=True)
+                os.remove(os.path.join(self.repo, ".git", "hooks", "pre-commit"))
+                t = self.start()
+                offer = TEXTS["kRecallOffered"] + kept[0]
+                t.wait_for(lambda screen: any(offer in line for line in self.lines()), offer)
+                for prompt in PROMPTS:
+                    t.wait_text(prompt)
+                    t.keys("Up", "Enter")
+                self.assertEqual(self.wait_status(), 0, t.screen())
+                self.assertEqual(self.head_message(), MESSAGE + "\n")
+                self.assertEqual(self.state_files(state), [])
+                self.tmux.kill()
+                self.tmux = None
+                subprocess.run(["umount", "-l", mnt], check=True)
+
+    def test_shown_whole_when_nothing_can_take_it(self):
+        mnt = self.repo_on_tmpfs()
+        # The state directory on the same file system, turned read-only.
+        self.env["XDG_STATE_HOME"] = os.path.join(mnt, "state")
+        screen = self.refused_after(
+            lambda: subprocess.run(["mount", "-o", "remount,ro", mnt], check=True))
+        lines = screen.split("\n")
+        said = [line for line in lines if line.startswith(TEXTS["kKeptNowhere"].strip())]
+        self.assertEqual(len(said), 1, screen)
+        self.assertIn("Read-only file system", said[0])
+        begin = lines.index(TEXTS["kKeptNowhereBegin"].strip())
+        end = lines.index(TEXTS["kKeptNowhereFinish"].strip())
+        self.assertEqual("\n".join(lines[begin + 1:end]), MESSAGE)
+        self.assertLess(lines.index(said[0]), begin)
+        self.assertFalse(os.path.exists(os.path.join(mnt, "state")))
+        self.assertNothingKept()
+
+
+class CommittedThenInterruptedTest(NothingLostCase):
+    """git is interrupted once the commit exists (a slow post-commit hook):
+    the run says the commit was made, and keeps nothing."""
+
+    def test_a_signal_during_a_slow_post_commit_hook(self):
+        marks = self.mkdir("marks")
+        hook = os.path.join(self.repo, ".git", "hooks", "post-commit")
+        with open(hook, "w") as f:
+            # It says who tijiao is (git's parent), then waits a long time.
+            f.write("#!/bin/sh\nsed -n 's/^PPid:[[:space:]]*//p' /proc/$PPID/status > %s/tijiao\n"
+                    "touch %s/running\ni=0\n"
+                    "while [ $i -lt 300 ] && [ ! -e %s/stop ]; do sleep 0.1; i=$((i+1)); done\n"
+                    % (marks, marks, marks))
+        os.chmod(hook, 0o755)
+        self.addCleanup(lambda: open(os.path.join(marks, "stop"), "w").close())
+        for how, status in (("Ctrl-C", 130), ("SIGTERM", 143)):
+            with self.subTest(how=how):
+                for name in ("running", "tijiao"):
+                    if os.path.exists(os.path.join(marks, name)):
+                        os.remove(os.path.join(marks, name))
+                self.stage(name=how)
+                t = self.start(trap_signals=True)
+                self.answer_all()
+                deadline = time.monotonic() + 30
+                while not os.path.exists(os.path.join(marks, "running")):
+                    self.assertLess(time.monotonic(), deadline, t.screen())
+                    time.sleep(0.02)
+                if how == "Ctrl-C":
+                    t.keys("C-c")
+                else:
+                    with open(os.path.join(marks, "tijiao")) as f:
+                        os.kill(int(f.read()), signal.SIGTERM)
+                self.assertEqual(self.wait_status(), status, t.screen())
+                screen = "\n".join(self.lines())
+                head = self.git("rev-parse", "HEAD").strip()
+                self.assertIn(TEXTS["kCommittedThenInterrupted"] + head[:12]
+                              + TEXTS["kCommittedThenInterruptedEnd"].strip(), screen)
+                self.assertNotIn(TEXTS["kKeptMessageAt"].strip(), screen)
+                self.assertEqual(self.head_message(), MESSAGE + "\n")
+                self.assertNothingKept()
+                self.assertTmpEmpty()
+
+
+class HowItWasMadeTest(NothingLostCase):
+    """A kept message remembers -amend and -S: the hint repeats them, the
+    next run says an amendment was kept, and -amend recalls it too. Several
+    kept messages are all recalled, the newest first, each forgotten only
+    once a commit holds it."""
+
+    # A body line that begins with "#": git would strip it as a comment if
+    # the hint let it.
+    HASH_ANSWERS = ["fix", "解析器", "处理空输入", "第一行\n# 第二行", "", ""]
+    HASH_MESSAGE = "fix(解析器): 处理空输入\n\n第一行\n# 第二行\n\n"
+
+    def refused(self, args, answers):
+        hook = self.failing_pre_commit()
+        t = self.start(args=args)
+        if "-amend" in args:  # lines filled from HEAD: cleared first
+            for prompt, text in zip(PROMPTS, answers):
+                t.wait_text(prompt)
+                t.keys("C-u")
+                self.answer(prompt, text)
+        else:
+            self.answer_all(answers)
+        self.assertEqual(self.wait_status(), 1, t.screen())
+        os.remove(hook)
+        screen = "\n".join(self.lines())
+        hint = TEXTS["kKeptMessageAt"] + self.kept_paths()[0] + TEXTS["kKeptMessageCommitBy"]
+        line = next(line for line in screen.split("\n") if line.startswith(hint))
+        return line[len(hint):line.index(TEXTS["kKeptMessageEnd"].split(",")[0])]
+
+    def signing_key(self):
+        require(self, shutil.which("ssh-keygen"), "ssh-keygen", "openssh-client")
+        key = os.path.join(self.root, "signing_key")
+        made = subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key],
+                              env=self.env, capture_output=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.git("config", "gpg.format", "ssh")
+        self.git("config", "user.signingkey", key)
+
+    # ssh-keygen cannot make a key under the old-kernel launcher: see
+    # test_commit's signing test.
+    @unittest.skipIf(OLD_KERNEL,
+                     documented("ssh-keygen's OpenSSL refuses to seed without getrandom here"))
+    def test_the_hints_command_amends_and_signs_as_asked(self):
+        self.signing_key()
+        self.stage()
+        self.git("commit", "-q", "-m", "feat(a): first")
+        for args, flags in ((["-amend"], "--amend "), (["-S"], "-S "),
+                            (["-amend", "-S"], "--amend -S ")):
+            with self.subTest(args=args):
+                self.stage(name="file" + "".join(args))
+                count = int(self.git("rev-list", "--count", "HEAD"))
+                command = self.refused(args, self.HASH_ANSWERS)
+                self.assertEqual(command, "git commit %s--cleanup=whitespace -F %s"
+                                 % (flags, self.kept_path()))
+                self.assertEqual(self.kept(), self.HASH_MESSAGE)
+                kept = self.kept_path()
+                ran = subprocess.run(command, shell=True, cwd=self.repo, env=self.env,
+                                     capture_output=True)
+                self.assertEqual(ran.returncode, 0, ran.stderr)
+                self.assertEqual(self.head_message(), "fix(解析器): 处理空输入\n\n第一行\n# 第二行\n")
+                self.assertEqual(int(self.git("rev-list", "--count", "HEAD")),
+                                 count if "-amend" in args else count + 1)
+                signed = "-----BEGIN SSH SIGNATURE-----" in self.git("cat-file", "commit", "HEAD")
+                self.assertEqual(signed, "-S" in args)
+                os.remove(kept)
+                if os.path.exists(kept + ".how"):
+                    os.remove(kept + ".how")
+
+    def test_a_kept_amendment_is_said_so_and_recalled_by_amend(self):
+        self.stage()
+        self.git("commit", "-q", "-m", "feat(a): first")
+        self.stage(name="more")
+        self.refused(["-amend"], ANSWERS)
+        with open(self.kept_path() + ".how") as f:
+            self.assertEqual(f.read(), "amend\n")
+        # Without -amend: said to be an amendment.
+        t = self.start()
+        offer = (TEXTS["kRecallOffered"] + self.kept_path() + TEXTS["kRecallWasAmend"]
+                 + TEXTS["kRecallOfferedEnd"].strip())
+        t.wait_for(lambda screen: offer in self.lines(), offer)
+        t.keys("C-d")  # the input ends: nothing committed
+        self.assertEqual(self.wait_status(), 1)
+        # With -amend: each line starts from HEAD, and Up brings the kept
+        # answer; the amendment holds it, so it goes.
+        t = self.start(args=["-amend"])
+        t.wait_for(lambda screen: offer in self.lines(), offer)
+        for prompt in PROMPTS:
+            t.wait_text(prompt)
+            t.keys("Up", "Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), MESSAGE + "\n")
+        self.assertEqual(self.git("rev-list", "--count", "HEAD"), "1\n")
+        self.assertNothingKept()
+
+    def test_two_refusals_and_an_unrelated_commit_are_all_recalled(self):
+        first = ["fix", "a", "first", "", "", ""]
+        second = ["docs", "b", "second", "", "", ""]
+        self.refused([], first)
+        self.refused([], second)
+        t = self.start()
+        self.answer_all(["feat", "c", "unrelated", "", "", ""])
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        newest, oldest = self.kept_paths()
+        self.assertEqual(self.kept(newest), "docs(b): second\n\n")
+        self.assertEqual(self.kept(oldest), "fix(a): first\n\n")
+        # Both offered, the newest first; the older one taken and committed.
+        self.stage(name="another")
+        t = self.start()
+        offer = (TEXTS["kRecallOfferedSeveral"] + "2" + TEXTS["kRecallOfferedSeveralNewest"]
+                 + newest + TEXTS["kRecallOfferedSeveralEnd"].strip())
+        t.wait_for(lambda screen: offer in self.lines(), offer)
+        for prompt, newer, older in zip(PROMPTS[:3], second, first):
+            t.wait_text(prompt)
+            t.keys("Up")
+            self.assertRowsShown(prompt + newer)
+            t.keys("Up")
+            self.assertRowsShown(prompt + older)
+            t.keys("Enter")
+        for prompt in PROMPTS[3:]:
+            self.answer(prompt, "")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), "fix(a): first\n")
+        self.assertEqual(self.kept_paths(), [newest])
 
 
 class AmendFromHeadTest(NothingLostCase):

@@ -16,7 +16,7 @@ from harness import (ANSWERS, ANSWERS_MESSAGE, BIN, DIALOGUE, SCOPE_PROMPT, TYPE
                      ScratchTest, answer_at_terminal)
 from dialogue_texts import TEXTS
 from skips import documented, require
-from test_nothing_lost import NothingLostCase
+from test_nothing_lost import MESSAGE, PROMPTS, NothingLostCase
 from tmux_screen import Tmux, WrapperLog, wrapper
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -168,7 +168,8 @@ class AtTerminalTest(EachGit, NothingLostCase):
                         status, screen = self.refused(cwd)
                         self.assertEqual(status, 128)
                         self.assertIn(want[1], screen)
-                        self.assertFalse(os.path.lexists(os.path.join(cwd, "TIJIAO_KEPT_MSG")))
+                        self.assertEqual([n for n in os.listdir(cwd)
+                                          if n.startswith("TIJIAO_KEPT_MSG")], [])
 
     def test_refused_with_unmerged_paths(self):
         for version in GITS:
@@ -258,18 +259,22 @@ class AtTerminalTest(EachGit, NothingLostCase):
                 screen = "\n".join(self.lines())
                 self.assertIn("lint: 2 problems", screen)
                 self.assertIn(TEXTS["kKeptMessageAt"] + self.kept_path(), screen)
-                self.assertIn("git commit -e -F " + self.kept_path(), screen)
+                self.assertIn("git commit --cleanup=whitespace -F " + self.kept_path(), screen)
                 self.assertEqual(self.kept(), "fix(解析器): 处理空输入\n\n第一行\n第二行\n\n"
                                  "BREAKING CHANGE: 旧选项已删除\n\nCloses fix #7")
                 # Offered at the next run, which commits, and then it is gone.
                 os.remove(hook)
                 t = self.start()
                 t.wait_text(TYPE_PROMPT)
-                self.assertIn(TEXTS["kRecallOffered"] + self.kept_path(), "\n".join(self.lines()))
-                self.answer_all(["feat", "s", "t", "", "", ""])
+                t.wait_for(lambda screen: TEXTS["kRecallOffered"] + self.kept_path()
+                           in "\n".join(self.lines()), "the offer")
+                # Recalled by Up and committed: then it is gone.
+                for prompt in PROMPTS:
+                    t.wait_text(prompt)
+                    t.keys("Up", "Enter")
                 self.assertEqual(self.wait_status(), 0, t.screen())
-                self.assertEqual(self.head_message(), "feat(s): t\n")
-                self.assertFalse(os.path.lexists(self.kept_path()))
+                self.assertEqual(self.head_message(), MESSAGE + "\n")
+                self.assertNothingKept()
                 self.assertTmpEmpty()
 
     def test_scopes_of_earlier_commits_are_offered(self):

@@ -5,16 +5,19 @@ git's editor runs, and the terminal's modes afterwards."""
 
 import os
 import shlex
+import shutil
 import stat
 import subprocess
 import sys
 import textwrap
 import time
+import types
 import unittest
 
 from dialogue_texts import TEXTS
 from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, EDITOR_SCRIPT, INPUT_ENDED,
-                     SCOPE_PROMPT, TYPE_PROMPT, ScratchTest, answer_at_terminal)
+                     SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest, answer_at_terminal)
+from dialogue_texts import TEXTS
 from marks import measures
 from tmux_screen import Tmux, WrapperLog, wrapper
 
@@ -547,6 +550,69 @@ class NoEditorAfterTheHook(HookCase):
 
 
 @measures("time")
+class KeptAfterTheDialogue(HookCase):
+    """What the hook's dialogue composed is kept until a commit holds it:
+    git failing after the hook (here signing, with a key that is not there)
+    loses nothing, and the next dialogue, the hook's or the program's,
+    offers it by Up."""
+
+    def kept(self):
+        git_dir = os.path.join(self.repo, ".git")
+        return sorted(n for n in os.listdir(git_dir)
+                      if n.startswith("TIJIAO_KEPT_MSG") and not n.endswith(".how"))
+
+    def run_in_pane(self, program, *args):
+        """|program| in a pane of a tmux server of its own (the last one may
+        still be going away), after any earlier run's pane has gone."""
+        if getattr(self, "tmux", None):
+            self.tmux.kill()
+            shutil.rmtree(self.log)
+        self.log = self.mkdir("termlog")
+        self.runs = getattr(self, "runs", 0) + 1
+        server = types.SimpleNamespace(root=self.mkdir("tmux%d" % self.runs),
+                                       addCleanup=self.addCleanup)
+        self.tmux = Tmux(server, wrapper(program, self.log, args), self.env, self.repo, height=50)
+        return self.tmux
+
+    def recall_all(self, t):
+        for prompt in (TYPE_PROMPT, SCOPE_PROMPT, SUBJECT_PROMPT, BODY_PROMPT, BREAKING_PROMPT,
+                       CLOSES_PROMPT):
+            t.wait_text(prompt)
+            t.keys("Up", "Enter")
+
+    def test_a_signing_failure_after_the_dialogue_is_recalled_next_time(self):
+        stage_change(self)
+        self.git("config", "gpg.format", "ssh")
+        self.git("config", "user.signingkey", os.path.join(self.root, "no-such-key"))
+        before = self.head()
+        t = self.run_in_pane("git", "commit", "-S")
+        self.answer(t, body="正文")
+        self.assertNotEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head(), before)
+        kept = self.kept()
+        self.assertEqual(len(kept), 1, kept)
+
+        # The next hook dialogue offers it; Up brings each answer back.
+        self.git("config", "--unset", "user.signingkey")
+        self.git("config", "--unset", "gpg.format")
+        t = self.run_in_pane("git", "commit")
+        t.wait_text(TYPE_PROMPT)
+        offer = TEXTS["kRecallOffered"] + os.path.join(self.repo, ".git", kept[0])
+        t.wait_for(lambda screen: offer in screen.replace("\n", ""), offer)
+        self.recall_all(t)
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), "feat(s): t\n\n正文\n")
+
+        # That commit holds it: the program's next dialogue forgets it and
+        # offers nothing.
+        t = self.run_in_pane(BIN)
+        t.wait_text(TYPE_PROMPT)
+        t.keys("C-d")
+        self.assertEqual(self.wait_status(), 1, t.screen())
+        self.assertNotIn(TEXTS["kRecallOffered"].strip(), t.screen())
+        self.assertEqual(self.kept(), [])
+
+
 class WithoutATerminal(HookCase):
     def run_git(self, *args, env=None):
         started = time.monotonic()

@@ -224,7 +224,8 @@ class AtATerminalTest(TraceCase, NothingLostCase):
         self.assertTraced(r'repository check: a commit can be made here; git directory "%s"; '
                           r'git said "\.git\\n%s\\nfalse\\n"$'
                           % (re.escape(git_dir), re.escape(self.repo)), texts)
-        self.assertTraced(r'kept message "%s": none$' % re.escape(self.kept_path()), texts)
+        self.assertTraced(r'kept messages in "%s" named "TIJIAO_KEPT_MSG"\.\.\.: 0$'
+                          % re.escape(git_dir), texts)
         self.assertTraced(r"answers read by the line editor \(TERM ", texts)
         self.assertTraced(r"editor: terminal size 80x24 ", texts)
         self.assertTraced(r"width probe, 80 columns, 1 clusters \(0 too wide to ask\): ambiguous "
@@ -237,6 +238,7 @@ class AtATerminalTest(TraceCase, NothingLostCase):
 
         # The next run offers it; a resize at the first question is traced
         # with what the terminal said and the model taken.
+        kept = self.kept_path()
         os.remove(os.path.join(self.repo, ".git", "hooks", "pre-commit"))
         t = self.start(env=trace)
         t.wait_text(TYPE_PROMPT)
@@ -250,11 +252,12 @@ class AtATerminalTest(TraceCase, NothingLostCase):
         second = self.traced()[len(texts):]
         texts = [text for _, text in second]
         self.assertTraced(r'kept message "%s" \(\d+ bytes\): offered, its answers recalled by Up$'
-                          % re.escape(self.kept_path()), texts)
+                          % re.escape(kept), texts)
         self.assertTraced(r"resize: 80x24 -> 60x24; cursor ", texts)
         self.assertTraced(r"resize: 60x24 -> 70x24; .*model: ", texts)
-        self.assertTraced(r"committed: any kept message goes$", texts)
-        self.assertTraced(r'kept message "%s": removed$' % re.escape(self.kept_path()), texts)
+        self.assertTraced(r"committed: the kept messages it holds go$", texts)
+        self.assertTraced(r'kept message "%s": the commit holds it$' % re.escape(kept), texts)
+        self.assertTraced(r'kept message "%s": removed$' % re.escape(kept), texts)
 
     def test_a_refusal_before_the_first_question_says_what_git_said(self):
         outside = self.mkdir("outside")
