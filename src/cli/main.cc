@@ -157,10 +157,11 @@ class BesideTheDialogue final : public DialogueAside {
 };
 
 // After a commit at a terminal: a message git refused is kept in the git
-// directory, and said where, with the command that commits it by hand; a
+// directory, and said where, with the command that commits it by hand (and,
+// where answers are |edited| so that ↑ can recall them, that it can); a
 // commit that went through leaves no kept message behind.
-void KeepOrForget(const std::string& git_dir, std::string_view message, bool committed, Output& out,
-                  std::vector<Failure>* failures) {
+void KeepOrForget(const std::string& git_dir, std::string_view message, bool committed, bool edited,
+                  Output& out, std::vector<Failure>* failures) {
   if (committed) {
     if (MaybeFailure removed = RemoveKeptMessage(git_dir)) failures->push_back(std::move(*removed));
     return;
@@ -176,7 +177,7 @@ void KeepOrForget(const std::string& git_dir, std::string_view message, bool com
   }
   std::string path = ShownPath(KeptMessagePath(git_dir));
   out.Write(std::string(kKeptMessageAt) + path + std::string(kKeptMessageCommitBy) + path +
-            std::string(kKeptMessageEnd));
+            std::string(edited ? kKeptMessageEnd : kKeptMessageEndNoRecall));
 }
 
 }  // namespace
@@ -302,7 +303,7 @@ int main(int argc, char** argv) {
     bool committed = outcome.git_status && *outcome.git_status == 0;
     if (committed && Tracing()) Trace("committed: any kept message goes");
     std::vector<Failure> failures;
-    KeepOrForget(repository.git_dir, message, committed, out, &failures);
+    KeepOrForget(repository.git_dir, message, committed, editing, out, &failures);
     for (const Failure& failure : failures) out.Write(failure.text + "\n");
     outcome.failures.insert(outcome.failures.end(), failures.begin(), failures.end());
   }

@@ -123,7 +123,12 @@ std::optional<std::string> InputSubject(ConsoleReader& in, Output& out, const An
 
 std::optional<std::string> InputBody(ConsoleReader& in, Output& out, const AnswerCheck& check,
                                      const AnswerStart& start) {
-  return InputOptional(in, out, kBodyPrompt, check, start);
+  // The body is where a line break is first wanted: the editor says which
+  // keys make one there.
+  AnswerStart hinted = start;
+  hinted.line_break_hint = kLineBreakHint;
+  hinted.shift_enter_hint = kShiftEnterHint;
+  return InputOptional(in, out, kBodyPrompt, check, hinted);
 }
 
 std::optional<std::string> InputBreakingChange(ConsoleReader& in, Output& out,
