@@ -269,6 +269,25 @@ class KeptMessageTest(NothingLostCase):
         self.assertFalse(os.path.lexists(self.kept_path()))
         self.assertTmpEmpty()
 
+    def test_in_line_mode_the_kept_line_promises_no_recall(self):
+        # TERM=dumb: plain lines, where no Up recalls anything, so the line
+        # after the refusal says where the message is and how to commit it,
+        # and nothing of Up.
+        self.failing_pre_commit()
+        t = self.start(env={"TERM": "dumb"})
+        for prompt, text in ((TYPE_PROMPT, "1"), (SCOPE_PROMPT, "s"), (SUBJECT_PROMPT, "t"),
+                             (BODY_PROMPT, ""), (BREAKING_PROMPT, ""), (CLOSES_PROMPT, "")):
+            t.wait_text(prompt)
+            t.type(text)
+            t.keys("Enter")
+        self.assertEqual(self.wait_status(), 1, t.screen())
+        screen = "\n".join(self.lines())
+        hint = TEXTS["kKeptMessageAt"] + self.kept_path() + TEXTS["kKeptMessageCommitBy"]
+        self.assertIn(hint + self.kept_path() + TEXTS["kKeptMessageEndNoRecall"].rstrip("\n"),
+                      screen)
+        self.assertNotIn("↑", screen)
+        self.assertEqual(self.kept(), "feat(s): t\n\n")
+
     def test_kept_with_a_trace_on_gits_standard_error(self):
         self.env["GIT_TRACE"] = "1"
         self.refuse_once()
