@@ -46,9 +46,9 @@ std::string ShownMessage(std::string_view message) {
 
 // The tail of a hint for a message kept at |path|: the command that commits
 // it by hand, and that the next run recalls it.
-std::string CommitBy(HowMade how, const std::string& path) {
+std::string CommitBy(HowMade how, const std::string& path, bool edited) {
   return std::string(kKeptMessageCommitBy) + CommitByHand(how, ShownPath(path)) +
-         std::string(kKeptMessageEnd);
+         std::string(edited ? kKeptMessageEnd : kKeptMessageEndNoRecall);
 }
 
 // Forgets of |kept| (newest first) what a commit holds (|head|, HEAD's
@@ -155,7 +155,7 @@ KeptOffer OfferKept(const std::string& git_dir) {
 }
 
 void KeepOrForget(const std::string& git_dir, std::string_view message, HowMade how, bool committed,
-                  Output& out, std::vector<Failure>* failures) {
+                  bool edited, Output& out, std::vector<Failure>* failures) {
   std::vector<KeptMessage> kept = KeptMessagesOf(git_dir);
   // HEAD is read only when there is something it could hold.
   std::optional<std::string> head;
@@ -180,10 +180,10 @@ void KeepOrForget(const std::string& git_dir, std::string_view message, HowMade 
     not_kept.push_back(Failure{"no state directory: neither XDG_STATE_HOME nor HOME is absolute"});
 
   if (not_kept.empty()) {
-    out.Write(std::string(kKeptMessageAt) + ShownPath(path) + CommitBy(how, path));
+    out.Write(std::string(kKeptMessageAt) + ShownPath(path) + CommitBy(how, path, edited));
   } else if (!path.empty()) {
     out.Write(std::string(kKeptNotInGitDir) + SanitizeForDisplay(not_kept[0].text) +
-              std::string(kKeptInStateDir) + ShownPath(path) + CommitBy(how, path));
+              std::string(kKeptInStateDir) + ShownPath(path) + CommitBy(how, path, edited));
   } else {
     std::string reasons;
     for (const Failure& failure : not_kept)

@@ -39,10 +39,11 @@ KeptOffer OfferKept(const std::string& git_dir);
 // (HEAD's message, or |message|, matched by content) go, and so do those
 // past the bound; else |message| is kept in the git directory, or failing
 // that in the state directory, or failing that shown whole on |out|, and
-// |out| is told which, with the command that commits it by hand. Failures
-// to remove go into |failures|.
+// |out| is told which, with the command that commits it by hand (and, where
+// the answers were |edited| in the line editor, so that Up can recall them,
+// that it can). Failures to remove go into |failures|.
 void KeepOrForget(const std::string& git_dir, std::string_view message, HowMade how, bool committed,
-                  Output& out, std::vector<Failure>* failures);
+                  bool edited, Output& out, std::vector<Failure>* failures);
 
 // After the prepare-commit-msg hook's dialogue, before git goes on: the
 // composed |message| is kept as a refused one is (the git directory, else

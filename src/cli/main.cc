@@ -333,8 +333,11 @@ int main(int argc, char** argv) {
   if (!repository.git_dir.empty()) {
     if (committed && Tracing()) Trace("committed: the kept messages it holds go");
     std::vector<Failure> failures;
+    // Up recalls it in the next run's line editor; plain lines at a
+    // terminal have none to offer it in (a pipe's next run may well).
+    bool recallable = editing || !at_terminal;
     KeepOrForget(repository.git_dir, message, {parse.options.amend, parse.options.S}, committed,
-                 out, &failures);
+                 recallable, out, &failures);
     for (const Failure& failure : failures) out.Write(failure.text + "\n");
     outcome.failures.insert(outcome.failures.end(), failures.begin(), failures.end());
   }

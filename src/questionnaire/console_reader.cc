@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/trace.h"
+#include "questionnaire/prompts.h"
 #include "terminal/terminal.h"
 
 ConsoleReader consoleReader{STDIN_FILENO};
@@ -140,5 +141,20 @@ bool ReadAnswerLine(ConsoleReader& reader, Output& out, const EditOptions& answe
     }
   }
   out.Write(prompt);
-  return StartAndRead(reader, &reader.once_prompted, line);
+  bool got = StartAndRead(reader, &reader.once_prompted, line);
+  // Plain lines at a terminal: the terminal sends an escape sequence for
+  // ↑, ← and the like, which only the editor understands; here they would
+  // become part of the answer (ESC [ A in a scope). The answer is asked for
+  // again instead, with a line that says why. On a pipe the bytes are
+  // taken as they come, as always.
+  while (got && line->find('\x1b') != std::string::npos && isatty(reader.fd)) {
+    if (Tracing())
+      TraceLine() << "plain lines at a terminal: an answer of " << line->size()
+                  << " bytes held an escape sequence: asked for again";
+    out.Write("\n");
+    out.Write(kEscapeRefused);
+    out.Write(prompt);
+    got = ReadLine(reader, line);
+  }
+  return got;
 }

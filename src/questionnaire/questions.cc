@@ -73,6 +73,7 @@ constexpr std::array<Question, kQuestionCount> Questions = {{
     {.id = QuestionId::kBody,
      .prompt = kBodyPrompt,
      .line_breaks = true,
+     .hints_line_breaks = true,
      .in_answers = [](const CommitAnswers& a) { return Text(a.Body); },
      .put = [](std::string&& answer, CommitAnswers* a) { a->Body = std::move(answer); }},
     {.id = QuestionId::kBreakingChange,
@@ -99,11 +100,16 @@ std::optional<std::string> Ask(ConsoleReader& in, Output& out, const Question& q
                                const AnswerCheck& check, const AnswerStart& start) {
   const std::string prompt =
       question.menu ? Menu() + std::string(question.prompt) : std::string(question.prompt);
+  AnswerStart first = start;
+  if (question.hints_line_breaks) {
+    first.line_break_hint = kLineBreakHint;
+    first.shift_enter_hint = kShiftEnterHint;
+  }
   EditOptions editing{
       .prompt = prompt,
       .suggestions = question.suggestions,
       .breaks = question.line_breaks ? PastedLineBreaks::kLineFeed : PastedLineBreaks::kSpace,
-      .start = start,
+      .start = first,
   };
   std::string answer, refused_answer;
   // The scope question is the last to offer the scopes: the scan ends with it.
@@ -129,7 +135,7 @@ std::optional<std::string> Ask(ConsoleReader& in, Output& out, const Question& q
     TrimSpace(&answer);
     if (!in.interrupted_by && !in.stopped) NewLine(out);
     if (!got) return std::nullopt;
-    editing.start = start;
+    editing.start = first;
     if (isatty(in.fd)) {
       bool in_editor = in.mode == ConsoleReader::Mode::kEditor;
       if (std::optional<std::string> controls = RefusedControls(answer, in_editor)) {

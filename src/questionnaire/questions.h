@@ -42,6 +42,10 @@ struct Question {
   // keeps its line breaks and Alt-Enter inserts one. The header's parts
   // (type, scope, subject) stay on one line: pasted breaks become spaces.
   bool line_breaks = false;
+  // Whether the line editor names, after the prompt, the keys that make a
+  // line break (on the first question that takes them, where one is first
+  // wanted).
+  bool hints_line_breaks = false;
   // What the line editor offers for the answer: Tab completion, and Up and
   // Down through them where they are a history. Null: nothing.
   const Suggestions* suggestions = nullptr;

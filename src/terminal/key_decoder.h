@@ -6,19 +6,20 @@
 
 // What a key pressed at the terminal asks the line editor to do.
 enum class KeyKind {
-  kText,                // insert Key::text
-  kEnter,               // ^M, ^J, keypad Enter
-  kLeft,                // ^B, Left
-  kRight,               // ^F, Right
-  kWordLeft,            // Alt-B, Ctrl-Left, Alt-Left
-  kWordRight,           // Alt-F, Ctrl-Right, Alt-Right
-  kHome,                // ^A, Home
-  kEnd,                 // ^E, End
-  kBackspace,           // DEL, ^H
-  kDelete,              // Delete
-  kCtrlD,               // ^D: delete the character under the cursor, or end on an empty line
-  kKillToEnd,           // ^K
-  kKillToStart,         // ^U
+  kText,         // insert Key::text
+  kEnter,        // ^M, keypad Enter
+  kLineFeed,     // ^J (not the LF of a CR LF): a line break where answers take them, else Enter
+  kLeft,         // ^B, Left
+  kRight,        // ^F, Right
+  kWordLeft,     // Alt-B, Ctrl-Left, Alt-Left
+  kWordRight,    // Alt-F, Ctrl-Right, Alt-Right
+  kHome,         // ^A, Home
+  kEnd,          // ^E, End
+  kBackspace,    // DEL, ^H
+  kDelete,       // Delete
+  kCtrlD,        // ^D: delete the character under the cursor, or end on an empty line
+  kKillToEnd,    // ^K
+  kKillToStart,  // ^U
   kKillWhiteSpaceWord,  // ^W
   kKillWordBefore,      // Alt-Backspace
   kKillWordAfter,       // Alt-D
@@ -28,19 +29,38 @@ enum class KeyKind {
   kDown,                // ^N, Down
   kTab,                 // ^I
   kPaste,               // a bracketed paste: insert Key::text, line breaks and all
-  kLineBreak,           // Alt-Enter (ESC ^M): a line break within the answer
+  kLineBreak,           // Alt-Enter (ESC ^M, U+008D), Shift-Enter: a line break within the answer
+  // A Ctrl key in a terminal's extended form (the kitty keyboard protocol's
+  // CSI u, xterm's modifyOtherKeys): Key::text holds the one control byte
+  // the key sends otherwise, for the editor to take as the terminal driver
+  // would have (Ctrl-C a signal), or as that byte's key (ControlKey).
+  kControl,
 };
 
 struct Key {
   KeyKind kind;
-  std::string text;  // the bytes of a kText or kPaste key; empty for all others
+  std::string text;  // the bytes of a kText, kPaste or kControl key; empty for all others
 };
+
+// The key a control byte (below 0x20, or DEL) stands for, as the decoder
+// reads it between keys; kControl for one the editor has no use for (ESC,
+// ^G, ^X ...). A ^J is kLineFeed here, whatever came before it.
+KeyKind ControlKey(unsigned char byte);
 
 // Turns the bytes a terminal sends for the keys pressed into keys. Escape
 // sequences are understood in the forms that xterm, VTE, tmux and screen,
 // kitty, Alacritty, the Linux console and rxvt send; every other sequence is
 // skipped whole. Text is every printable ASCII byte and every byte from 0x80
-// up, valid UTF-8 or not: no byte of text is ever dropped.
+// up, valid UTF-8 or not: no byte of text is ever dropped, but for the C1
+// controls U+0080 to U+009F, which no one types as text: those come from a
+// terminal whose Alt sets the eighth bit (xterm's default eightBitInput,
+// in UTF-8), so U+0080 + c is Alt with the control c (U+008D Alt-Enter).
+//
+// The extended forms of keys that terminals send once asked to (the kitty
+// keyboard protocol's CSI code;modifiers u, xterm's modifyOtherKeys
+// CSI 27;modifiers;code ~) are read too: Shift-Enter and Alt-Enter as
+// kLineBreak, Alt with a letter as ESC and the letter would be, Ctrl with
+// one as kControl.
 //
 // What a terminal in bracketed-paste mode sends between ESC [ 200 ~ and
 // ESC [ 201 ~ is one kPaste key holding every byte in between, controls and
@@ -82,6 +102,9 @@ class KeyDecoder {
   void DecodeSequence(unsigned char byte, std::vector<Key>* keys);
   void FinishCsi(unsigned char final_byte, std::vector<Key>* keys);
   void FinishSs3(unsigned char final_byte, std::vector<Key>* keys);
+  // A key in an extended form: its code point and xterm's modifier number
+  // (1 + Shift 1, Alt 2, Ctrl 4 ...).
+  void ExtendedKey(int code, int modifier, std::vector<Key>* keys);
   // Moves the text collected so far into a kText key, keeping back the
   // start of a character cut short at its end if |keep_cut_short|.
   void EmitText(bool keep_cut_short, std::vector<Key>* keys);

@@ -34,6 +34,8 @@ const char* NameOf(KeyKind kind) {
     case KeyKind::kTab: return "Tab";
     case KeyKind::kPaste: return "Paste";
     case KeyKind::kLineBreak: return "LineBreak";
+    case KeyKind::kLineFeed: return "LineFeed";
+    case KeyKind::kControl: return "Control";
   }
   return "?";
 }
@@ -46,7 +48,18 @@ std::string Describe(const std::vector<Key>& keys) {
     words += NameOf(key.kind);
     bool has_text = key.kind == KeyKind::kText || key.kind == KeyKind::kPaste;
     if (has_text) words += "(" + key.text + ")";
-    if (!has_text && !key.text.empty()) words += "(unexpected text)";
+    if (key.kind == KeyKind::kControl) {
+      // (Appended piece by piece: g++ 12 warns of "(" + a string.)
+      if (key.text.size() == 1) {
+        words += '(';
+        words += std::to_string(int{key.text[0]});
+        words += ')';
+      } else {
+        words += "(not one byte)";
+      }
+    } else if (!has_text && !key.text.empty()) {
+      words += "(unexpected text)";
+    }
   }
   return words;
 }
@@ -185,7 +198,7 @@ TEST(KeyDecoder, ControlKeys) {
       {"\x04", "CtrlD"},       {"\x05", "End"},
       {"\x06", "Right"},       {"\x08", "Backspace"},
       {"\x7f", "Backspace"},   {"\t", "Tab"},
-      {"\n", "Enter"},         {"\r", "Enter"},
+      {"\n", "LineFeed"},      {"\r", "Enter"},
       {"\x0b", "KillToEnd"},   {"\x0c", "Redraw"},
       {"\x0e", "Down"},        {"\x10", "Up"},
       {"\x15", "KillToStart"}, {"\x17", "KillWhiteSpaceWord"},
@@ -264,18 +277,122 @@ TEST(KeyDecoder, TextIsEveryPrintableByte) {
   }
 }
 
+TEST(KeyDecoder, ExtendedFormsOfKeys) {
+  const DecodeCase cases[] = {
+      // The kitty keyboard protocol: Enter with Shift or Alt is a line
+      // break; plain, and on the keypad, Enter; with Ctrl nothing here.
+      {"\x1b[13;2u", "LineBreak"},
+      {"\x1b[13;3u", "LineBreak"},
+      {"\x1b[13;4u", "LineBreak"},
+      {"\x1b[13u", "Enter"},
+      {"\x1b[57414u", "Enter"},
+      {"\x1b[13;5u", ""},
+      // xterm's modifyOtherKeys says the same in its own form.
+      {"\x1b[27;2;13~", "LineBreak"},
+      {"\x1b[27;5;99~", "Control(3)"},
+      // Ctrl with a key: the byte it sends otherwise, for the editor to
+      // take as the driver would; Caps Lock and Num Lock change nothing.
+      {"\x1b[99;5u", "Control(3)"},
+      {"\x1b[99;69u", "Control(3)"},
+      {"\x1b[99;197u", "Control(3)"},
+      {"\x1b[122;5u", "Control(26)"},
+      {"\x1b[92;5u", "Control(28)"},
+      {"\x1b[106;5u", "Control(10)"},
+      {"\x1b[32;5u", "Control(0)"},
+      {"\x1b[91;5u", "Control(27)"},
+      {"\x1b[99;6u", "Control(3)"},  // Ctrl-Shift
+      // Alt with a key, and with Ctrl too: as ESC and the key would be.
+      {"\x1b[98;3u", "WordLeft"},
+      {"\x1b[102;3u", "WordRight"},
+      {"\x1b[100;3u", "KillWordAfter"},
+      {"\x1b[98;4u", "WordLeft"},  // Alt-Shift
+      {"\x1b[104;7u", "KillWordBefore"},
+      {"\x1b[120;3u", ""},
+      // Backspace, Tab and Escape in this form.
+      {"\x1b[127u", "Backspace"},
+      {"\x1b[127;3u", "KillWordBefore"},
+      {"\x1b[127;5u", "Backspace"},
+      {"\x1b[9u", "Tab"},
+      {"\x1b[9;2u", ""},
+      {"\x1b[27u", ""},
+      // A text key in this form is its character, but with modifiers no
+      // key the editor has.
+      {"\x1b[20013u", "Text(中)"},
+      {"\x1b[97;2u", ""},
+      {"\x1b[99;9u", ""},     // Super
+      {"\x1b[99;13u", ""},    // Super-Ctrl
+      {"\x1b[55296u", ""},    // a surrogate: no character
+      {"\x1b[1114112u", ""},  // past the last code point
+      {"\x1b[133u", ""},      // a C1 control
+      // The terminal's answers when asked: no keys.
+      {"\x1b[?1u", ""},
+      {"\x1b[?0u", ""},
+      {"\x1b[>4;1m", ""},
+  };
+  for (const DecodeCase& c : cases) {
+    std::string keys = c.keys.empty() ? "" : " " + c.keys;
+    EXPECT_EQ(DecodeAll("a" + c.bytes + "b"), "Text(a)" + keys + " Text(b)")
+        << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, AC1ControlIsAltWithItsControl) {
+  // xterm's default eightBitInput, in UTF-8: Alt sets the eighth bit, so
+  // Alt-Enter is U+008D and Alt-Backspace (^H) U+0088.
+  const DecodeCase cases[] = {
+      {"a\xc2\x8d"
+       "b",
+       "Text(a) LineBreak Text(b)"},
+      {"a\xc2\x88"
+       "b",
+       "Text(a) KillWordBefore Text(b)"},
+      {"a\xc2\x85"
+       "b",
+       "Text(a) Text(b)"},  // Alt-^E: nothing here
+      {"\xc2\x80\xc2\x9f", ""},
+      // Text around it stays text: no other character is one.
+      {"\xc2\xa0\xc3\x8d\xe8\x99\x8d", "Text(\xc2\xa0\xc3\x8d\xe8\x99\x8d)"},
+      {"中\xc2\x8d文", "Text(中) LineBreak Text(文)"},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  }
+  // Cut after its first byte, it waits for the second.
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.Feed("x\xc2", &keys);
+  EXPECT_TRUE(decoder.pending());
+  decoder.Feed("\x8dy", &keys);
+  EXPECT_EQ(Describe(keys), "Text(x) LineBreak Text(y)");
+}
+
+TEST(KeyDecoder, ControlKeyNamesWhatEachByteIs) {
+  for (int byte = 0; byte < 0x20; ++byte) {
+    std::vector<Key> keys;
+    KeyDecoder decoder;
+    char one = static_cast<char>(byte);
+    decoder.Feed(std::string_view(&one, 1), &keys);
+    decoder.Flush(&keys);
+    // Read between keys or in the extended form, a byte is the same key.
+    std::string expected = keys.empty() ? "Control" : NameOf(keys[0].kind);
+    EXPECT_EQ(NameOf(ControlKey(static_cast<unsigned char>(byte))), expected) << byte;
+  }
+  EXPECT_EQ(ControlKey(0x7f), KeyKind::kBackspace);
+}
+
 TEST(KeyDecoder, CarriageReturnAndLineFeedAreOneEnter) {
   const DecodeCase cases[] = {
       {"a\r\nb", "Text(a) Enter Text(b)"},
       {"\r\n\r\n", "Enter Enter"},
-      {"\n\n", "Enter Enter"},
+      // A line feed of its own is Ctrl-J, which the editor tells from Enter.
+      {"\n\n", "LineFeed LineFeed"},
       {"\r\r", "Enter Enter"},
-      {"\n\r", "Enter Enter"},
-      {"\r\n\n", "Enter Enter"},
-      {"\r\x1b[D\n", "Enter Left Enter"},
-      {"\rx\n", "Enter Text(x) Enter"},
-      {std::string("\r\0\n", 3), "Enter Enter"},
-      {"\x1bOM\n", "Enter Enter"},
+      {"\n\r", "LineFeed Enter"},
+      {"\r\n\n", "Enter LineFeed"},
+      {"\r\x1b[D\n", "Enter Left LineFeed"},
+      {"\rx\n", "Enter Text(x) LineFeed"},
+      {std::string("\r\0\n", 3), "Enter LineFeed"},
+      {"\x1bOM\n", "Enter LineFeed"},
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -294,7 +411,7 @@ TEST(KeyDecoder, PiecesDecodeAsTheWhole) {
   const std::string input =
       "a中\x1b[1;5D\r\nb\xe6\x96\x87\x1bOH\xff\x1b\x7f\x1b[200~粘贴\x1b[201~\x1b\x1b[C\x17"
       "é\x1b[3~\U0001F600\x1b[[B\x1b[3$x\x1bOd\r\r\n\x01\x1b"
-      "b\u3000z";
+      "b\u3000z\xc2\x8dy\x1b[13;2u\x1b[99;5u\n";
   KeyDecoder whole_decoder;
   std::vector<Key> whole;
   whole_decoder.Feed(input, &whole);
@@ -302,7 +419,8 @@ TEST(KeyDecoder, PiecesDecodeAsTheWhole) {
   ASSERT_EQ(Describe(JoinText(whole)),
             "Text(a中) WordLeft Enter Text(b文) Home Text(\xff) KillWordBefore Paste(粘贴) "
             "WordRight KillWhiteSpaceWord Text(é) Delete Text(\U0001F600) Delete Text(x) WordLeft "
-            "Enter Enter Home WordLeft Text(\u3000z)");
+            "Enter Enter Home WordLeft Text(\u3000z) LineBreak Text(y) LineBreak Control(3) "
+            "LineFeed");
   for (size_t i = 0; i <= input.size(); ++i) {
     for (size_t j = i; j <= input.size(); ++j) {
       KeyDecoder decoder;
@@ -353,7 +471,7 @@ TEST(KeyDecoder, FlushDropsUnfinishedSequencesAndKeepsText) {
       {"\x1b[[", "A", "Text(A)"},
       {"x\xe4\xb8", "\xad", "Text(x) Text(\xe4\xb8) Text(\xad)"},  // kept, never completed
       {"\xf0\x9f", "", "Text(\xf0\x9f)"},
-      {"a\r", "\n", "Text(a) Enter Enter"},  // a ^J long after a ^M is a key of its own
+      {"a\r", "\n", "Text(a) Enter LineFeed"},  // a ^J long after a ^M is a key of its own
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
@@ -388,8 +506,9 @@ TEST(KeyDecoder, ABracketedPasteIsOneKeyWithEveryByte) {
       {"\x1b[200~\xff\xe4\xb8\x1b[201~", "Paste(\xff\xe4\xb8)"},  // broken bytes kept
       // Only the whole end marker ends it; a start marker inside is text.
       {"\x1b[200~a\x1b[201x\x1b[20~\x1b[200~b\x1b[201~", "Paste(a\x1b[201x\x1b[20~\x1b[200~b)"},
-      // Keys before and after it are keys; a LF after a pasted CR is Enter.
-      {"x\x1b[Dy\x1b[200~p\r\x1b[201~\nz\r", "Text(x) Left Text(y) Paste(p\r) Enter Text(z) Enter"},
+      // Keys before and after it are keys; a LF after a pasted CR is Ctrl-J.
+      {"x\x1b[Dy\x1b[200~p\r\x1b[201~\nz\r",
+       "Text(x) Left Text(y) Paste(p\r) LineFeed Text(z) Enter"},
       {"a\x1b[200~\x1b[201~b", "Text(a) Text(b)"},  // nothing pasted: no key
   };
   for (const DecodeCase& c : cases) {

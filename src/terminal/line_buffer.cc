@@ -189,6 +189,8 @@ size_t ApplyKey(LineBuffer* buffer, const Key& key) {
     case KeyKind::kDown:
     case KeyKind::kTab:
     case KeyKind::kLineBreak:
+    case KeyKind::kLineFeed:
+    case KeyKind::kControl:
     case KeyKind::kRedraw: break;
   }
   return text.size();

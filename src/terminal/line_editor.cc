@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,19 @@ constexpr struct timespec kSequenceWait = {0, 50000000L};  // 50 ms
 // been brought to the foreground.
 constexpr struct timespec kBackgroundCheck = {0, 100000000L};  // 100 ms
 
+// Whether |key| puts text into the answer that is more than blanks: what
+// makes a line of a burst count (a line of spaces is as good as empty). A
+// bracketed paste does not: the terminal marked where it begins and ends,
+// so the Enters around it are keys typed, each ending an answer.
+bool HasText(const Key& key) {
+  if (key.kind != KeyKind::kText) return false;
+  return key.text.find_first_not_of(" \t") != std::string::npos;
+}
+
+// The lines of a burst are what its Enters would make separate answers: a
+// line break made in the answer (Alt-Enter, Ctrl-J) ends none.
+bool EndsLine(KeyKind kind) { return kind == KeyKind::kEnter; }
+
 // One answer being edited.
 class Editor {
  public:
@@ -43,6 +57,8 @@ class Editor {
         raw_(in, out.fd()),
         above_(options.start.above),
         suggestions_(options.suggestions),
+        line_break_hint_(options.start.line_break_hint),
+        shift_enter_hint_(options.start.shift_enter_hint),
         completion_(options.suggestions, options.start.recalled) {
     buffer_.killed = state->killed;
     buffer_.text = options.start.text;
@@ -54,8 +70,22 @@ class Editor {
 
  private:
   bool SetUp();
+  // Handles one key as what it is in its burst; true once the answer is over.
+  bool HandleTyped(TypedKey typed, EditOutcome* outcome);
+  // |typed| as this answer takes it: an Enter is a line break in a burst
+  // that holds more than one line with text for it (a paste that came
+  // without brackets).
+  Key InBurst(TypedKey typed);
+  // How many lines with text the keys waiting in burst |burst| hold, up to
+  // |enough|.
+  int LinesWithTextWaiting(unsigned burst, int enough) const;
   // Handles one key; true once the answer is over.
   bool HandleKey(const Key& key, EditOutcome* outcome);
+  // The hint, dim after the line while nothing is typed yet: drawn where
+  // it fits on the cursor's row, the cursor at the line's end before it.
+  void ShowHint();
+  // Takes it off the screen, before anything else is written.
+  void HideHint();
   // Whether the work beside holds the answer back: keys wait meanwhile.
   bool Held() const { return state_->beside && state_->beside->Holds(); }
   // Acts on the news of the work beside; true once the answer is over.
@@ -104,6 +134,13 @@ class Editor {
   // What was typed while the terminal was asked something: kept, in
   // order, for the keys to come.
   void TakeTyped(std::string_view typed);
+  // What was typed before the terminal's modes were the editor's (between
+  // answers, or before the program ran), which the driver cooked.
+  void TakeCooked();
+  // Keys decoded from burst |burst|, kept in order for the keys to come.
+  void Keep(std::vector<Key>* keys, unsigned burst) {
+    for (Key& key : *keys) state_->keys.push_back({std::move(key), burst});
+  }
   void MoveToEnd() {
     buffer_.cursor = buffer_.text.size();
     moved_ = true;
@@ -158,6 +195,18 @@ class Editor {
   bool asked_again_ = false;  // the Tab waiting came after a Tab
   bool fetching_ = false;     // the candidates' fetching was started
   std::chrono::steady_clock::time_point asked_until_;
+  std::string_view line_break_hint_;
+  std::string_view shift_enter_hint_;
+  std::string_view hint_;    // the one this terminal gets
+  bool hint_shown_ = false;  // on the screen now
+  bool typed_ = false;       // a key came for this answer: no hint any more
+  // The burst the keys taken last came in, how many of its lines with text
+  // this answer took, whether the line going on has text, and whether its
+  // Enters are line breaks.
+  unsigned burst_ = 0;
+  int burst_lines_ = 0;
+  bool line_has_text_ = false;
+  bool burst_pasted_ = false;
   Completion completion_;
 };
 
@@ -169,6 +218,19 @@ bool Editor::SetUp() {
   if (state_->widths.cluster_mode == TerminalWidths::ClusterMode::kTurnedOn)
     raw_.KeepClustersWhole();
   if (!raw_.Save() || !raw_.Enter()) return false;
+  TakeCooked();
+  if (breaks_ == PastedLineBreaks::kLineFeed) {
+    // Only where Shift-Enter would mean something: elsewhere the terminal's
+    // keys stay in their legacy form.
+    if (state_->kitty_keys == KittyKeys::kNotAsked) {
+      std::string typed;
+      state_->kitty_keys =
+          AskKittyKeyboard(in_, out_, &typed) ? KittyKeys::kPresent : KittyKeys::kAbsent;
+      TakeTyped(typed);
+    }
+    raw_.UseKittyKeys(state_->kitty_keys == KittyKeys::kPresent);
+  }
+  hint_ = state_->kitty_keys == KittyKeys::kPresent ? shift_enter_hint_ : line_break_hint_;
   MeasureScreen();
   if (Tracing())
     TraceLine() << "editor: terminal size " << screen_.cols << "x" << screen_.rows
@@ -215,13 +277,14 @@ EditOutcome Editor::Run(std::string* line) {
       continue;
     }
     while (!Held() && !state_->keys.empty()) {
-      Key key = std::move(state_->keys.front());
+      TypedKey typed = std::move(state_->keys.front());
       state_->keys.pop_front();
-      if (HandleKey(key, &outcome)) return finish();
+      if (HandleTyped(std::move(typed), &outcome)) return finish();
     }
     Draw();
     if (!Held() && !state_->keys.empty()) continue;  // typed while the terminal was asked
 
+    ShowHint();
     waits_.assign(1, {in_, POLLIN, 0});
     if (state_->beside) state_->beside->AddWaits(&waits_);
     size_t feeds_from = waits_.size();
@@ -239,6 +302,8 @@ EditOutcome Editor::Run(std::string* line) {
       if (ask_ends_first) timeout = &ask_left;
     }
     int ready = signals_.Poll(waits_.data(), waits_.size(), timeout);
+    // Whatever came, the hint goes first: it is drawn again if no key did.
+    HideHint();
     if (ready < 0) {
       if (errno == EINTR) {
         if (TakeSignals(&outcome)) return finish();
@@ -272,6 +337,11 @@ EditOutcome Editor::Run(std::string* line) {
         outcome = {EditResult::kEnd};
         return finish();
       }
+      typed_ = true;
+      // The bytes of one read are one burst; a read that fills the buffer
+      // is most likely cut short of the rest of it.
+      if (!state_->burst_goes_on) ++state_->bursts;
+      state_->burst_goes_on = static_cast<size_t>(n) == sizeof chunk;
       std::string_view read_in(chunk, static_cast<size_t>(n));
       std::string without_answers;
       if (state_->widths.late_answers > 0) {
@@ -281,7 +351,7 @@ EditOutcome Editor::Run(std::string* line) {
       }
       state_->decoder.Feed(read_in, &keys);
     }
-    for (Key& key : keys) state_->keys.push_back(std::move(key));
+    Keep(&keys, state_->bursts);
     // Keys that came with a resize are drawn at the new width: the
     // terminal has it already (ppoll gave the keys and left the signal
     // pending).
@@ -338,7 +408,93 @@ bool Editor::ResizePending() {
   return sigpending(&pending) == 0 && sigismember(&pending, SIGWINCH) == 1;
 }
 
+bool Editor::HandleTyped(TypedKey typed, EditOutcome* outcome) {
+  typed_ = true;
+  if (breaks_ != PastedLineBreaks::kLineFeed) return HandleKey(typed.key, outcome);
+  return HandleKey(InBurst(std::move(typed)), outcome);
+}
+
+Key Editor::InBurst(TypedKey typed) {
+  if (typed.burst != burst_) {
+    burst_ = typed.burst;
+    burst_lines_ = 0;
+    line_has_text_ = false;
+    burst_pasted_ = false;
+  }
+  if (HasText(typed.key) && !line_has_text_) {
+    line_has_text_ = true;
+    ++burst_lines_;
+  }
+  if (!EndsLine(typed.key.kind)) return std::move(typed.key);
+  line_has_text_ = false;
+  // Several Enters typed ahead are as many answers, and so are lines typed
+  // one at a time: only more than one line with text in one burst is a
+  // paste. Once it is, all of its Enters are line breaks, the last too:
+  // the answer is shown whole, to be edited, and an Enter of its own ends
+  // it.
+  if (!burst_pasted_) burst_pasted_ = burst_lines_ + LinesWithTextWaiting(burst_, 2) > 1;
+  if (burst_pasted_) return Key{KeyKind::kLineBreak, {}};
+  return std::move(typed.key);
+}
+
+int Editor::LinesWithTextWaiting(unsigned burst, int enough) const {
+  int lines = 0;
+  bool has_text = false;
+  for (const TypedKey& typed : state_->keys) {
+    if (typed.burst != burst || lines >= enough) break;
+    if (HasText(typed.key) && !has_text) {
+      has_text = true;
+      ++lines;
+    } else if (EndsLine(typed.key.kind)) {
+      has_text = false;
+    }
+  }
+  return lines;
+}
+
+void Editor::ShowHint() {
+  if (hint_.empty() || typed_ || hint_shown_ || background_ || !state_->keys.empty() ||
+      state_->decoder.pending() || screen_.windowed || buffer_.cursor != buffer_.text.size())
+    return;
+  // Where the line ends, and whether the hint fits on that row after it,
+  // with a column to spare: it must never wrap, or scroll the screen.
+  Position end = PositionOf(drawn_, drawn_.size(), screen_.cols, &state_->widths);
+  int width = PositionOf(hint_, hint_.size(), INT_MAX / 2, &state_->widths).col;
+  if (end.col + width >= screen_.cols) return;
+  // Keys that are already there would take it away at once.
+  struct pollfd typed = {in_, POLLIN, 0};
+  if (poll(&typed, 1, 0) > 0) return;
+  out_.Write("\x1b[2m" + std::string(hint_) + "\x1b[22m\x1b[" + std::to_string(width) + "D");
+  hint_shown_ = true;
+}
+
+void Editor::HideHint() {
+  if (!hint_shown_) return;
+  // The cursor is where the line ends: nothing of it comes after.
+  out_.Write("\x1b[J");
+  hint_shown_ = false;
+}
+
 bool Editor::HandleKey(const Key& key, EditOutcome* outcome) {
+  if (key.kind == KeyKind::kLineFeed) {
+    // Ctrl-J: a line break where the answer takes them; elsewhere it ends
+    // the answer, as it always has.
+    bool line_break = breaks_ == PastedLineBreaks::kLineFeed;
+    return HandleKey(Key{line_break ? KeyKind::kLineBreak : KeyKind::kEnter, {}}, outcome);
+  }
+  if (key.kind == KeyKind::kControl) {
+    // A Ctrl key in the kitty protocol's form: what the terminal driver
+    // would have made of its byte, a signal for the whole process group
+    // (as the driver sends it) included.
+    unsigned char byte = key.text.empty() ? 0 : static_cast<unsigned char>(key.text[0]);
+    if (int sig = raw_.SignalOf(byte)) {
+      (void)kill(0, sig);  // the same process group the driver would signal
+      signals_.DeliverPending();
+      return TakeSignals(outcome);
+    }
+    KeyKind kind = ControlKey(byte);
+    return kind != KeyKind::kControl && HandleKey(Key{kind, {}}, outcome);
+  }
   bool tab = key.kind == KeyKind::kTab;
   // A key after an Up or a Tab that waits for candidates: the user has
   // moved on, and what comes is no longer put on the line.
@@ -571,10 +727,25 @@ void Editor::AskWidths(size_t from) {
   TakeTyped(typed);
 }
 
+void Editor::TakeCooked() {
+  int queued = 0;
+  if (!raw_.EnterWasLineFeed() || ioctl(in_, FIONREAD, &queued) != 0 || queued <= 0) return;
+  std::string cooked(static_cast<size_t>(queued), '\0');
+  ssize_t n = read(in_, cooked.data(), cooked.size());
+  if (n <= 0) return;  // the loop finds the end, or the bytes, again
+  cooked.resize(static_cast<size_t>(n));
+  // Enter's CR came as LF there: an Enter, not Ctrl-J, which it cannot be
+  // told from (and was taken as before).
+  std::replace(cooked.begin(), cooked.end(), '\n', '\r');
+  TakeTyped(cooked);
+}
+
 void Editor::TakeTyped(std::string_view typed) {
   std::vector<Key> keys;
   state_->decoder.Feed(typed, &keys);
-  for (Key& key : keys) state_->keys.push_back(std::move(key));
+  // Typed while the terminal answered: a burst of its own.
+  state_->burst_goes_on = false;
+  Keep(&keys, ++state_->bursts);
 }
 
 void Editor::SetText(std::string text) {

@@ -27,6 +27,11 @@ struct AnswerStart {
   // first column, right before the editing starts (the menu): taken back
   // with the line when work beside the editing asks for it.
   std::string_view above = {};
+  // Drawn dim after the prompt while nothing is typed, gone at the first
+  // key: which keys make a line break in this answer. The second is for a
+  // terminal that reports Shift-Enter (and was asked to); empty: none.
+  std::string_view line_break_hint = {};
+  std::string_view shift_enter_hint = {};
 };
 
 // What work beside the editing has to say once something it waits on is
@@ -78,12 +83,30 @@ class AfterPrompt {
 // False if its news is that the answer cannot be taken at all.
 bool WaitUntilSettled(AfterPrompt* work);
 
+// A key decoded, and which burst of input it came in: the bytes of one
+// read from the terminal (or of several, where each but the last filled the
+// buffer), numbered from 1.
+struct TypedKey {
+  Key key;
+  unsigned burst;
+};
+
+// Whether the terminal was asked for the kitty keyboard protocol, and said.
+enum class KittyKeys { kNotAsked, kAbsent, kPresent };
+
 // What the editor keeps from one answer to the next, for as long as the
 // dialogue lasts.
 struct EditorState {
   KeyDecoder decoder;
   // Keys decoded but not used yet: typed or pasted ahead of a later question.
-  std::deque<Key> keys;
+  std::deque<TypedKey> keys;
+  // The last burst numbered, and whether the read that brought it filled
+  // the buffer (the next read is then more of it).
+  unsigned bursts = 0;
+  bool burst_goes_on = false;
+  // Asked at the first answer that takes line breaks, where Shift-Enter
+  // would make one.
+  KittyKeys kitty_keys = KittyKeys::kNotAsked;
   // What was killed last, for Ctrl-Y in a later answer too.
   std::string killed;
   // Started (EditOptions::once_drawn), and waited on with the keys, in
@@ -144,7 +167,21 @@ struct EditOptions {
 // touching the terminal).
 //
 // A bracketed paste is inserted whole, its line breaks made what
-// |options.breaks| says; Enter typed after it ends the answer.
+// |options.breaks| says; Enter typed after it ends the answer. Where pasted line breaks are
+// kept (kLineFeed), Alt-Enter, Shift-Enter (where the terminal reports it)
+// and Ctrl-J insert one; elsewhere Ctrl-J is Enter and the others do
+// nothing. There too, a burst of input (one read) that holds more than one
+// line with text in it for this answer is a paste that came unbracketed:
+// its Enters are line breaks, and the answer waits for an Enter of its own.
+// Lines typed ahead one by one, or Enters alone, stay separate answers.
+//
+// At the first answer that keeps line breaks the terminal is asked whether
+// it speaks the kitty keyboard protocol (CSI ? u, then CSI c, which every
+// terminal answers); where it does, that protocol's first level is pushed
+// while such an answer is edited (so that Shift-Enter is told from Enter)
+// and popped on every way out, and Ctrl keys that come in its form are
+// taken as the terminal driver would take them (Ctrl-C a SIGINT to the
+// process group).
 //
 // The line starts as |options.start| says; Up shows its recalled text first.
 //

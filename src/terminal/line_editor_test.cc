@@ -139,9 +139,25 @@ TEST_F(EditorTest, AFilledLineARecalledAnswerAndAltEnter) {
       {"\x1b[A\x1b[A\r", "", "kept", "parser", kSpace, 1},
       {"\x1b[A\x1b[A\r", "", "parser", "parse-tree", kSpace, 1},
       {"\x1b[A\x1b[B\r", "typed", "kept", "typed", kSpace, 0},
-      // Alt-Enter: a line break where the answer keeps them, else nothing.
+      // Alt-Enter, Shift-Enter in the kitty protocol's and modifyOtherKeys'
+      // forms, an 8-bit Alt-Enter (U+008D): a line break where the answer
+      // keeps them, else nothing.
       {"a\x1b\rb\r", "", "", "a\nb", kLineFeed, 0},
       {"a\x1b\rb\r", "", "", "ab", kSpace, 0},
+      {"a\x1b[13;2ub\r", "", "", "a\nb", kLineFeed, 0},
+      {"a\x1b[13;2ub\r", "", "", "ab", kSpace, 0},
+      {"a\x1b[27;2;13~b\r", "", "", "a\nb", kLineFeed, 0},
+      {"a\xc2\x8d"
+       "b\r",
+       "", "", "a\nb", kLineFeed, 0},
+      {"a\xc2\x8d"
+       "b\r",
+       "", "", "ab", kSpace, 0},
+      // Ctrl-J: a line break there too, but Enter where answers are one line;
+      // the LF of a CR LF is nothing.
+      {"a\nb\r", "", "", "a\nb", kLineFeed, 0},
+      {"a\nb\r", "", "", "a", kSpace, 0},
+      {"a\r\n", "", "", "a", kLineFeed, 0},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -236,17 +252,24 @@ TEST_F(EditorTest, KeysTypedAheadWaitForTheNextAnswer) {
 // keys are typed as the test goes, and the screen can be waited on.
 class LiveTerminal {
  public:
-  // Runs |answers| answers, one after the other, in the child.
-  LiveTerminal(EditorTest* test, VtModel* screen, int answers) : test_(test), screen_(screen) {
+  // Runs |answers| answers, one after the other, in the child (in a process
+  // group of its own, so that a signal the editor sends its group stays
+  // there), each as |breaks| and |start| say.
+  LiveTerminal(EditorTest* test, VtModel* screen, int answers,
+               PastedLineBreaks breaks = PastedLineBreaks::kSpace, const AnswerStart& start = {})
+      : test_(test), screen_(screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
+      (void)setpgid(0, 0);
       for (int i = 0; i < answers; ++i) {
         Output out{test->slave_};
         EditOutcome outcome =
-            EditLine(test->slave_, out, test->Options(), &test->state_, &test->line_);
+            EditLine(test->slave_, out, test->Options(nullptr, breaks, start), &test->state_,
+                     &test->line_);
+        if (outcome.result == EditResult::kInterrupted) _exit(100 + outcome.signal);
         if (outcome.result != EditResult::kAnswer) _exit(2);
         if (!WriteAll(fds[1], test->line_ + '\n')) _exit(3);
       }
@@ -294,13 +317,14 @@ class LiveTerminal {
     }
   }
 
-  // Waits for the child to end; the answers it gave, one a line.
-  std::string Finish() {
+  // Waits for the child to end, with |exit_status|; the answers it gave,
+  // one a line.
+  std::string Finish(int exit_status = 0) {
     int status = -1;
     bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
     ended_ = ended;
     EXPECT_TRUE(ended) << "the editor did not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_status) << status;
     Pump(0);
     std::string lines;
     char chunk[4096];
@@ -516,6 +540,160 @@ TEST_F(EditorTest, ATerminalThatDoesNotReportAfterAResizeIsNotAskedAgain) {
   EXPECT_EQ(terminal.Finish(), text + "x\n");
   EXPECT_EQ(screen.cursor_requests(), 1);
   EXPECT_EQ(screen.faults(), std::vector<std::string>{});
+}
+
+TEST_F(EditorTest, LinesOfOneBurstAreOnePasteWhereAnswersHaveLines) {
+  constexpr PastedLineBreaks kLineFeed = PastedLineBreaks::kLineFeed;
+  // Three lines in one read, as a terminal without bracketed paste sends a
+  // paste: one answer, shown whole, and only an Enter of its own ends it.
+  {
+    VtModel screen(kRows, kCols);
+    LiveTerminal terminal(this, &screen, 1, kLineFeed);
+    terminal.Type("first\rsecond\rthird\r");
+    EXPECT_TRUE(terminal.WaitFor([&] {
+      return screen.RowText(0) == "> first" && screen.RowText(2) == "third" &&
+             screen.cursor_row() == 3;
+    })) << Dump(screen);
+    terminal.Type("\r");
+    EXPECT_EQ(terminal.Finish(), "first\nsecond\nthird\n\n");
+  }
+  // The burst began with the answer before (a one-line one): only what
+  // comes for this answer counts, and that is two lines.
+  {
+    SetUp();
+    VtModel screen(kRows, kCols);
+    Output out{slave_};
+    EXPECT_TRUE(WriteAll(master_, "s\rline 1\rline 2\r"));
+    EXPECT_EQ(EditLine(slave_, out, Options(), &state_, &line_).result, EditResult::kAnswer);
+    EXPECT_EQ(line_, "s");
+    out.Write("\r\n\r");  // the answer's line break, as the dialogue writes it
+    LiveTerminal terminal(this, &screen, 1, kLineFeed);
+    EXPECT_TRUE(terminal.WaitFor([&] { return screen.RowText(2) == "line 2"; })) << Dump(screen);
+    terminal.Type("\r");
+    EXPECT_EQ(terminal.Finish(), "line 1\nline 2\n\n");
+  }
+  // Typed ahead: Enters alone, blank lines and one line with text stay
+  // separate answers.
+  struct {
+    const char* keys;
+    std::vector<std::string> answers;
+  } typed_ahead[] = {
+      {"body\r\r\r", {"body", "", ""}},
+      {"\r\rclosed\r", {"", "", "closed"}},
+      {"  \r\t\rx\r", {"  ", "\t", "x"}},
+      {"a\x1b\rb\r\r", {"a\nb", ""}},  // lines of one answer are one line of the burst
+  };
+  for (const auto& c : typed_ahead) {
+    SetUp();
+    EXPECT_TRUE(WriteAll(master_, c.keys));
+    Output out{slave_};
+    for (const std::string& answer : c.answers) {
+      EXPECT_EQ(EditLine(slave_, out, Options(nullptr, kLineFeed), &state_, &line_).result,
+                EditResult::kAnswer)
+          << testing::PrintToString(c.keys);
+      EXPECT_EQ(line_, answer) << testing::PrintToString(c.keys);
+    }
+  }
+  // Where answers are one line, lines are answers, as they always were.
+  SetUp();
+  EXPECT_EQ(Edit("one\rtwo\r", nullptr).result, EditResult::kAnswer);
+  EXPECT_EQ(line_, "one");
+}
+
+// Whether |ms| milliseconds have passed since the first call of the
+// returned function, for LiveTerminal::WaitFor: the terminal takes what
+// the editor writes meanwhile.
+auto AfterMilliseconds(long ms) {
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  return [start, ms] {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= ms;
+  };
+}
+
+TEST_F(EditorTest, TheHintShowsDimUntilTheFirstKey) {
+  const AnswerStart hinted = {.line_break_hint = "(Ctrl-J)", .shift_enter_hint = "(Shift-Enter)"};
+  {
+    VtModel screen(kRows, kCols);
+    LiveTerminal terminal(this, &screen, 1, PastedLineBreaks::kLineFeed, hinted);
+    // After the prompt, the cursor before it; the terminal does not speak
+    // the kitty protocol, so it is the first hint.
+    EXPECT_TRUE(terminal.WaitFor([&] { return screen.RowText(0) == "> (Ctrl-J)"; }))
+        << Dump(screen);
+    EXPECT_EQ(screen.cursor_col(), 2);
+    EXPECT_FALSE(screen.dim());  // dim only for the hint
+    terminal.Type("x");
+    EXPECT_TRUE(terminal.WaitFor([&] { return screen.RowText(0) == "> x"; })) << Dump(screen);
+    // Gone for good: not even once the line is empty again.
+    terminal.Type("\x7f");
+    EXPECT_TRUE(terminal.WaitFor([&] { return screen.RowText(0) == ">"; })) << Dump(screen);
+    EXPECT_TRUE(terminal.WaitFor(AfterMilliseconds(200)));
+    EXPECT_EQ(screen.RowText(0), ">");
+    terminal.Type("\r");
+    EXPECT_EQ(terminal.Finish(), "\n");
+    EXPECT_EQ(screen.faults(), std::vector<std::string>{});
+  }
+  // Keys typed ahead: no hint comes and goes. A one-line answer has none.
+  for (PastedLineBreaks breaks : {PastedLineBreaks::kLineFeed, PastedLineBreaks::kSpace}) {
+    SetUp();
+    EXPECT_EQ(Edit("y\r", nullptr, breaks, hinted).result, EditResult::kAnswer);
+    EXPECT_EQ(written_.find("Ctrl-J"), std::string::npos) << testing::PrintToString(written_);
+    SetUp();
+    Output out{slave_};
+    EXPECT_TRUE(WriteAll(master_, "\r"));
+    EXPECT_EQ(
+        EditLine(slave_, out, Options(nullptr, PastedLineBreaks::kSpace, hinted), &state_, &line_)
+            .result,
+        EditResult::kAnswer);
+    ReadScreen();
+    EXPECT_EQ(written_.find("Ctrl-J"), std::string::npos) << testing::PrintToString(written_);
+  }
+  // Where it does not fit on the row, it is not drawn at all.
+  SetUp();
+  constexpr int kNarrow = 10;
+  VtModel narrow(kRows, kNarrow);
+  struct winsize size = {};
+  size.ws_row = kRows;
+  size.ws_col = kNarrow;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  LiveTerminal cramped(this, &narrow, 1, PastedLineBreaks::kLineFeed, hinted);
+  EXPECT_TRUE(cramped.WaitFor([&] { return narrow.cursor_col() == 2; })) << Dump(narrow);
+  EXPECT_TRUE(cramped.WaitFor(AfterMilliseconds(200)));
+  EXPECT_EQ(narrow.RowText(0), ">");
+  cramped.Type("z\r");
+  EXPECT_EQ(cramped.Finish(), "z\n");
+  EXPECT_EQ(narrow.faults(), std::vector<std::string>{});
+}
+
+TEST_F(EditorTest, KittyKeysWhereTheTerminalSpeaksThemAndOnlyThere) {
+  const AnswerStart hinted = {.line_break_hint = "(Ctrl-J)", .shift_enter_hint = "(Shift-Enter)"};
+  // A one-line answer: nothing asked, nothing pushed.
+  screen_.KnowsKittyKeys();
+  EXPECT_EQ(Edit("a\r", nullptr).result, EditResult::kAnswer);
+  EXPECT_EQ(written_.find("\x1b[?u"), std::string::npos) << testing::PrintToString(written_);
+
+  SetUp();
+  VtModel screen(kRows, kCols);
+  screen.KnowsKittyKeys();
+  LiveTerminal terminal(this, &screen, 2, PastedLineBreaks::kLineFeed, hinted);
+  // Asked, and pushed while the answer is edited; the hint names Shift-Enter.
+  EXPECT_TRUE(terminal.WaitFor([&] {
+    return screen.RowText(0) == "> (Shift-Enter)" && screen.kitty_stack() == std::vector<int>{1};
+  })) << Dump(screen);
+  // Shift-Enter and Ctrl-J as the protocol sends them: line breaks.
+  terminal.Type("b\x1b[13;2uc\x1b[106;5ud\r");
+  // Popped after the answer, pushed again for the next one (asked once).
+  EXPECT_TRUE(terminal.WaitFor([&] { return screen.kitty_pushes() == 2; })) << Dump(screen);
+  EXPECT_EQ(screen.kitty_stack(), std::vector<int>{1});
+  EXPECT_EQ(screen.kitty_queries(), 1);
+  EXPECT_EQ(screen.faults(), std::vector<std::string>{});
+  // Ctrl-C in its form: SIGINT, as the driver would have sent, and the
+  // terminal put back.
+  terminal.Type("e\x1b[99;5u");
+  EXPECT_EQ(terminal.Finish(100 + SIGINT), "b\nc\nd\n");
+  EXPECT_EQ(screen.kitty_stack(), std::vector<int>{});
 }
 
 TEST_F(EditorTest, CtrlDOnAnEmptyLineEndsTheInput) {

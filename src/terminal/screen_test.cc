@@ -135,7 +135,8 @@ std::vector<std::vector<VtModel::Cell>> ExpectedCells(std::string_view line, int
     }
     if (length > 0 && code_point == '\t') {
       width = std::min(8 - start.col % 8, cols - start.col);
-      for (int col = start.col; col < start.col + width; ++col) cell(start.row, col).text = " ";
+      for (int col = start.col; col < start.col + width; ++col)
+        cell(start.row, col).text.assign(1, ' ');
     } else if (length == 0 || IsControl(code_point)) {
       cell(start.row, start.col).text = "\xEF\xBF\xBD";
     } else if (width = ClusterWidth(cluster); width > 0) {

@@ -18,6 +18,10 @@ constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
 constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
 constexpr std::string_view kWholeClustersOn = "\x1b[?2027h";
 constexpr std::string_view kWholeClustersOff = "\x1b[?2027l";
+// The kitty keyboard protocol's flags, kept on a stack in the terminal:
+// level 1 (disambiguate) pushed, and popped again.
+constexpr std::string_view kKittyKeysPush = "\x1b[>1u";
+constexpr std::string_view kKittyKeysPop = "\x1b[<u";
 
 // What a signal handler needs to put the terminal back: set before
 // |terminal_armed| is, read by the handler only while it is.
@@ -25,6 +29,7 @@ struct TerminalRecord {
   int fd;
   int out;
   bool whole_clusters;
+  bool kitty_keys;
   struct termios modes;
 };
 TerminalRecord terminal_record;
@@ -43,6 +48,8 @@ void RestoreFromRecord() {
     (void)!write(terminal_record.out, kBracketedPasteOff.data(), kBracketedPasteOff.size());
     if (terminal_record.whole_clusters)
       (void)!write(terminal_record.out, kWholeClustersOff.data(), kWholeClustersOff.size());
+    if (terminal_record.kitty_keys)
+      (void)!write(terminal_record.out, kKittyKeysPop.data(), kKittyKeysPop.size());
   }
   (void)tcsetattr(terminal_record.fd, TCSANOW, &terminal_record.modes);
 }
@@ -184,7 +191,8 @@ bool RawMode::Enter() {
     if (errno != EINTR) return false;
   }
   entered_ = true;
-  terminal_record = {fd_, out_, whole_clusters_, original_};
+  kitty_pushed_ = kitty_keys_ && out_ >= 0;
+  terminal_record = {fd_, out_, whole_clusters_, kitty_pushed_, original_};
   // The record is whole before a handler can see it armed.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   terminal_armed = 1;
@@ -193,6 +201,7 @@ bool RawMode::Enter() {
   // the terminal gone, which the next read tells.
   if (out_ >= 0) (void)WriteAll(out_, kBracketedPasteOn);
   if (out_ >= 0 && whole_clusters_) (void)WriteAll(out_, kWholeClustersOn);
+  if (kitty_pushed_) (void)WriteAll(out_, kKittyKeysPush);
   return true;
 }
 
@@ -208,6 +217,33 @@ void RawMode::KeepClustersWhole() {
   (void)WriteAll(out_, kWholeClustersOn);  // as bracketed paste's
 }
 
+void RawMode::UseKittyKeys(bool on) {
+  kitty_keys_ = on;
+  if (!entered_ || out_ < 0 || kitty_pushed_ == on) return;
+  // The handler's record changes while no handler can see it half done.
+  terminal_armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (on) (void)WriteAll(out_, kKittyKeysPush);  // as bracketed paste's
+  kitty_pushed_ = on;
+  terminal_record.kitty_keys = on;
+  if (!on) (void)WriteAll(out_, kKittyKeysPop);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  terminal_armed = 1;
+}
+
+int RawMode::SignalOf(unsigned char byte) const {
+  if (!saved_ || !(original_.c_lflag & ISIG)) return 0;
+  struct {
+    int index;
+    int sig;
+  } const kSignalKeys[] = {{VINTR, SIGINT}, {VQUIT, SIGQUIT}, {VSUSP, SIGTSTP}};
+  for (const auto& key : kSignalKeys) {
+    cc_t c = original_.c_cc[key.index];
+    if (c != _POSIX_VDISABLE && c == byte) return key.sig;
+  }
+  return 0;
+}
+
 bool RawMode::Restore() {
   if (!entered_) return true;
   entered_ = false;
@@ -220,6 +256,8 @@ bool RawMode::Restore() {
   bool blocked = sigprocmask(SIG_BLOCK, &ttou, &mask) == 0;
   if (out_ >= 0) (void)WriteAll(out_, kBracketedPasteOff);  // as above
   if (out_ >= 0 && whole_clusters_) (void)WriteAll(out_, kWholeClustersOff);
+  if (kitty_pushed_) (void)WriteAll(out_, kKittyKeysPop);
+  kitty_pushed_ = false;
   bool restored;
   while (!(restored = tcsetattr(fd_, TCSANOW, &original_) == 0) && errno == EINTR) {
   }

@@ -56,6 +56,22 @@ class RawMode {
   // can: turned on now if they are, at every Enter() from now on, and off
   // wherever bracketed paste is.
   void KeepClustersWhole();
+  // While the modes are the editor's, keys come in the kitty keyboard
+  // protocol's first form (disambiguated: Shift-Enter is CSI 13;2u, Ctrl-C
+  // is CSI 99;5u and no longer a signal), for a terminal that said it
+  // speaks it: pushed now if they are, at every Enter() from now on, and
+  // popped wherever bracketed paste is switched off. |on| false: not from
+  // the next Enter() on (popped now if pushed).
+  void UseKittyKeys(bool on);
+  // The signal the terminal driver makes of |byte| when it is typed in the
+  // modes found at Save() (Ctrl-C SIGINT, Ctrl-\ SIGQUIT, Ctrl-Z SIGTSTP, as
+  // stty has them), or 0.
+  int SignalOf(unsigned char byte) const;
+  // Whether, in the modes found at Save(), the driver made Enter's CR a LF
+  // (ICRNL): what was typed before Enter() came so, and its LFs are Enters.
+  bool EnterWasLineFeed() const {
+    return saved_ && (original_.c_iflag & ICRNL) && !(original_.c_iflag & IGNCR);
+  }
 
  private:
   int fd_;
@@ -63,6 +79,8 @@ class RawMode {
   bool saved_ = false;
   bool entered_ = false;
   bool whole_clusters_ = false;
+  bool kitty_keys_ = false;
+  bool kitty_pushed_ = false;
   struct termios original_;
 };
 

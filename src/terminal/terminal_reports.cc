@@ -47,3 +47,36 @@ int TakeModeReport(std::string* input, int mode) {
   }
   return -1;
 }
+
+namespace {
+
+// Takes the first ESC [ ? n1;n2... |final_byte| out of |input|, its first
+// number in |*first|; false if there is none.
+bool TakePrivateReport(std::string* input, char final_byte, int* first) {
+  for (size_t at = input->find("\x1b[?"); at != std::string::npos;
+       at = input->find("\x1b[?", at + 1)) {
+    size_t end = at + 3;
+    int number = ReadNumber(*input, &end);
+    while (number >= 0 && end < input->size() && (*input)[end] == ';') {
+      ++end;
+      if (ReadNumber(*input, &end) < 0) number = -1;
+    }
+    if (number < 0 || end >= input->size() || (*input)[end] != final_byte) continue;
+    input->erase(at, end + 1 - at);
+    *first = number;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int TakeKittyFlagsReport(std::string* input) {
+  int flags;
+  return TakePrivateReport(input, 'u', &flags) ? flags : -1;
+}
+
+bool TakeDeviceAttributesReport(std::string* input) {
+  int kind;
+  return TakePrivateReport(input, 'c', &kind);
+}

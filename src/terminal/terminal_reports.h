@@ -20,3 +20,13 @@ CursorReport TakeCursorReport(std::string* input);
 // $ y) out of |input|. Its value (0 the terminal does not know the mode, 1
 // set, 2 reset, 3 always set, 4 always reset), or -1 if there is none.
 int TakeModeReport(std::string* input, int mode);
+
+// Takes the first report of the kitty keyboard protocol's flags (ESC [ ?
+// flags u, the answer to ESC [ ? u) out of |input|: the flags, or -1 if
+// there is none.
+int TakeKittyFlagsReport(std::string* input);
+
+// Takes the first report of the terminal's primary device attributes
+// (ESC [ ? ... c, the answer to ESC [ c) out of |input|; whether there was
+// one.
+bool TakeDeviceAttributesReport(std::string* input);

@@ -56,3 +56,24 @@ TEST(TerminalReports, TakesTheReportOfOneModeOutOfTheInput) {
 }
 
 }  // namespace
+
+TEST(TerminalReports, TakesTheKeyboardAnswersOutOfTheInput) {
+  struct {
+    const char* input;
+    int flags;
+    bool attributes;
+    const char* left;
+  } cases[] = {
+      {"\x1b[?1u\x1b[?62;22c", 1, true, ""},
+      {"a\x1b[?0ub\x1b[?6cc", 0, true, "abc"},
+      {"\x1b[?62;22c", -1, true, ""},                 // the attributes alone: no kitty protocol
+      {"\x1b[?u\x1b[c", -1, false, "\x1b[?u\x1b[c"},  // no numbers: not answers
+      {"\x1b[12;40R\x1b[?1", -1, false, "\x1b[12;40R\x1b[?1"},
+  };
+  for (const auto& c : cases) {
+    std::string input = c.input;
+    EXPECT_EQ(TakeKittyFlagsReport(&input), c.flags) << testing::PrintToString(c.input);
+    EXPECT_EQ(TakeDeviceAttributesReport(&input), c.attributes) << testing::PrintToString(c.input);
+    EXPECT_EQ(input, c.left) << testing::PrintToString(c.input);
+  }
+}

@@ -29,15 +29,18 @@
 // tone each in a wide cell of its own) and ❤️ (U+2764 U+FE0F) one, and the
 // ZWJ family 👨‍👩‍👧 six in all but tmux.
 //
-// It answers a request for the cursor's position (ESC [ 6 n) and one for
-// the state of DEC mode 2027 (keeping grapheme clusters whole) as a terminal
-// does; the answers are taken with TakeReplies.
+// It answers a request for the cursor's position (ESC [ 6 n), one for the
+// state of DEC mode 2027 (keeping grapheme clusters whole), one for its
+// device attributes (ESC [ c) and, where it is made to know it, one for the
+// kitty keyboard protocol's flags (ESC [ ? u) as a terminal does; the
+// answers are taken with TakeReplies.
 // A cluster is taken from what one Write brings: the editor writes each
 // whole, and one cut by the end of a Write is drawn as two.
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <iterator>
@@ -85,6 +88,15 @@ class VtModel {
   void KnowsClusterMode(int answer) { cluster_mode_answer_ = answer; }
   // Whether DEC mode 2027 is on.
   bool cluster_mode() const { return cluster_mode_; }
+  // Whether it speaks the kitty keyboard protocol (answers its query).
+  void KnowsKittyKeys() { kitty_flags_ = 0; }
+  // The kitty protocol's flags pushed and not popped, oldest first.
+  const std::vector<int>& kitty_stack() const { return kitty_stack_; }
+  // How often the flags were asked for, and pushed.
+  int kitty_queries() const { return kitty_queries_; }
+  int kitty_pushes() const { return kitty_pushes_; }
+  // Whether what is drawn now is drawn dim.
+  bool dim() const { return dim_; }
   // How many times the cursor's position was asked for.
   int cursor_requests() const { return cursor_requests_; }
   // The terminal's answers since the last call, to be read by the program.
@@ -304,6 +316,45 @@ class VtModel {
     return end;
   }
 
+  // The kitty keyboard protocol, the device attributes and dim text: true
+  // if the sequence was one of those, taken.
+  bool KeyboardOrAttributes(const std::string& parameter, const std::string& intermediate,
+                            char final_byte) {
+    if (intermediate.empty() && final_byte == 'u' && !parameter.empty() &&
+        (parameter[0] == '?' || parameter[0] == '>' || parameter[0] == '<')) {
+      // The kitty keyboard protocol: asked for its flags (which a terminal
+      // that does not know it ignores), pushed, popped.
+      if (parameter == "?") {
+        ++kitty_queries_;
+        if (kitty_flags_ >= 0) {
+          // (Piece by piece: g++ 12 warns of "..." + a string.)
+          replies_ += "\x1b[?";
+          replies_ += std::to_string(kitty_stack_.empty() ? 0 : kitty_stack_.back());
+          replies_ += 'u';
+        }
+      } else if (kitty_flags_ < 0) {
+        faults_.push_back("kitty keys pushed or popped where the terminal does not know them");
+      } else if (parameter[0] == '>') {
+        ++kitty_pushes_;
+        kitty_stack_.push_back(std::atoi(parameter.c_str() + 1));
+      } else if (kitty_stack_.empty()) {
+        faults_.push_back("kitty keys popped more often than pushed");
+      } else {
+        kitty_stack_.pop_back();
+      }
+      return true;
+    }
+    if (parameter.empty() && intermediate.empty() && final_byte == 'c') {
+      replies_ += "\x1b[?62;22c";  // a VT220 with colours
+      return true;
+    }
+    if ((parameter == "2" || parameter == "22") && intermediate.empty() && final_byte == 'm') {
+      dim_ = parameter == "2";  // dim on, and off again
+      return true;
+    }
+    return false;
+  }
+
   size_t Sequence(std::string_view bytes) {
     if (bytes.size() < 2) return 0;
     if (bytes[1] != '[') {
@@ -331,6 +382,7 @@ class VtModel {
       cluster_mode_ = final_byte == 'h';
       return end + 1;
     }
+    if (KeyboardOrAttributes(parameter, intermediate, final_byte)) return end + 1;
     if (parameter == "6" && intermediate.empty() && final_byte == 'n') {
       ++cursor_requests_;
       char report[32];
@@ -566,6 +618,11 @@ class VtModel {
   bool bracketed_paste_ = false;
   std::map<std::string, int> drawn_widths_;
   std::string replies_;
+  int kitty_flags_ = -1;  // -1: the protocol is not known here
+  std::vector<int> kitty_stack_;
+  int kitty_queries_ = 0;
+  int kitty_pushes_ = 0;
+  bool dim_ = false;
   int cluster_mode_answer_ = 0;
   bool cluster_mode_ = false;
   int cursor_requests_ = 0;

@@ -182,3 +182,40 @@ CursorReport AskCursorPosition(int in, Output& out, TerminalWidths* widths, std:
 void TakeLateAnswers(std::string* input, TerminalWidths* widths) {
   while (widths->late_answers > 0 && TakeCursorReport(input).col > 0) --widths->late_answers;
 }
+
+bool AskKittyKeyboard(int in, Output& out, std::string* typed) {
+  struct timespec deadline;
+  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return false;
+  out.Write("\x1b[?u\x1b[c");
+  deadline.tv_nsec += kCursorReportWaitMs * 1000000L;
+  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+  deadline.tv_nsec %= 1000000000L;
+  std::string input;
+  bool flags = false, attributes = false;
+  while (!attributes) {
+    long left_ms = MillisecondsUntil(deadline);
+    if (left_ms <= 0) break;
+    struct pollfd input_ready = {in, POLLIN, 0};
+    int ready = poll(&input_ready, 1, static_cast<int>(left_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char chunk[4096];
+    ssize_t n = read(in, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the editor's loop finds the end again
+    input.append(chunk, static_cast<size_t>(n));
+    // In the order asked: flags that come after the attributes answer
+    // something else.
+    if (!flags) flags = TakeKittyFlagsReport(&input) >= 0;
+    attributes = TakeDeviceAttributesReport(&input);
+  }
+  // Answers that come too late are sequences no key sends, which the
+  // decoder skips whole.
+  typed->append(input);
+  if (Tracing())
+    TraceLine() << "kitty keyboard protocol: "
+                << (flags ? "spoken (its flags reported): pushed where answers take line breaks"
+                    : attributes ? "not spoken (the attributes came alone)"
+                                 : "no answer in 100 ms: taken as not spoken");
+  return flags;
+}

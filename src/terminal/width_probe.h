@@ -40,3 +40,10 @@ CursorReport AskCursorPosition(int in, Output& out, TerminalWidths* widths, std:
 // Takes the reports that came too late (TerminalWidths::late_answers) out
 // of |input|, read from the terminal, as far as they are there.
 void TakeLateAnswers(std::string* input, TerminalWidths* widths);
+
+// Asks the terminal whether it speaks the kitty keyboard protocol: ESC [ ? u
+// (its flags), then ESC [ c (the primary device attributes), which every
+// terminal answers, so that a terminal that does not speak it says so by
+// answering the second alone. Waits as MeasureWidths does, 100 ms at most;
+// what was typed meanwhile is appended to |typed|. True if the flags came.
+bool AskKittyKeyboard(int in, Output& out, std::string* typed);

@@ -12,6 +12,7 @@ from harness import (BIN, BODY_PROMPT, BREAKING_PROMPT, CLOSES_PROMPT, INPUT_END
                      SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest)
 from dialogue_texts import TEXTS
 from test_terminal import start_on_terminal
+from dialogue_texts import TEXTS
 from gnu_screen import GnuScreen
 from tmux_screen import Tmux, WrapperLog, layout, wrapper
 
@@ -202,21 +203,27 @@ class EditingKeysTest(TerminalCase):
 
     def test_plain_lines_where_the_editor_does_not_belong(self):
         # A dumb terminal, and a locale whose bytes are not UTF-8: the
-        # terminal's own line is used, as on any other input, so an arrow key
-        # reaches the answer as the bytes it sends; at a terminal those are
-        # refused (the ESC named), and the question asks again.
+        # terminal's own line is used, as on any other input. An arrow key
+        # there sends an escape sequence, which is never taken as part of
+        # the answer: the question is asked again, with a line that says why.
         for env in ({"TERM": "dumb"}, {"LC_ALL": "zh_CN.GB18030"}, {"LANG": "en_US.ISO-8859-1"}):
             with self.subTest(env=env):
                 self.setUp()
                 t = self.at_scope_question(env=env)
+                t.keys("Up")
+                t.keys("Enter")
+                t.wait_text("回答未采用, 请重新输入")
                 t.type("abc")
                 t.keys("Left")
                 t.type("X")
                 t.keys("Enter")
-                t.wait_text(TEXTS["kControlsRefused"] + "ESC" + TEXTS["kControlsRefusedRetype"])
-                t.type("abcX")
+                t.wait_for(lambda s: s.count("回答未采用, 请重新输入") == 2, "the second refusal")
+                self.assertEqual(t.screen().count(SCOPE_PROMPT.rstrip()), 3, t.screen())
+                t.type("abc")
                 self.answer_rest_and_commit()
-                self.assertEqual(self.committed_scope(), "abcX")
+                self.assertEqual(self.committed_scope(), "abc")
+                # No hint of keys the terminal's own line does not have.
+                self.assertNotIn(TEXTS["kLineBreakHint"], t.screen())
 
 
 class WrappingTest(TerminalCase):
@@ -542,14 +549,24 @@ class ClusterTest(TerminalCase):
 
 
 class InputTest(TerminalCase):
-    def test_six_pasted_lines_answer_the_six_questions(self):
+    def test_six_pasted_lines_answer_the_header_then_are_the_body(self):
+        # Unbracketed: a line answers each of the header's questions; from
+        # the body on, the lines left are one answer, shown to be edited.
         t = self.start()
         t.wait_text(TYPE_PROMPT)
         t.paste("2\nscope\nsubject\nbody text\n\n#9\n")
+        t.wait_text("#9")
+        time.sleep(0.3)
+        self.assertNotIn(BREAKING_PROMPT, t.screen())
+        t.keys("Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.keys("Enter")
         self.assertEqual(self.wait_status(), 0, t.screen())
         self.assertModesRestored()
         message = self.git("cat-file", "commit", "HEAD").split("\n\n", 1)[1]
-        self.assertEqual(message, "fix(scope): subject\n\nbody text\n\nCloses fix #9\n")
+        self.assertEqual(message, "fix(scope): subject\n\nbody text\n\n#9\n")
 
     def test_answers_typed_before_the_first_prompt(self):
         t = self.start()
@@ -677,6 +694,73 @@ class InterruptTest(TerminalCase):
         t.type("stty -g > %s/after\r" % self.log)
         t.wait_for(lambda s: self.written("after"), "stty")
         self.assertEqual(self.logged_text("before"), self.logged_text("after"))
+
+
+
+class LineBreakKeysTest(TerminalCase):
+    """The keys that make a line break in the answers that may hold them,
+    whatever the terminal does with Alt-Enter."""
+
+    # Sent between two words at the body: Ctrl-J, Shift-Enter as the kitty
+    # keyboard protocol and xterm's modifyOtherKeys report it, and Alt-Enter
+    # from a terminal whose Alt sets the eighth bit (U+008D).
+    KEYS = [("ctrl-j", b"\n"), ("kitty shift-enter", b"\x1b[13;2u"),
+            ("modifyOtherKeys shift-enter", b"\x1b[27;2;13~"), ("8-bit alt-enter", b"\xc2\x8d")]
+
+    def test_each_key_inserts_a_line_break_in_the_body(self):
+        for name, key in self.KEYS:
+            with self.subTest(name):
+                self.setUp()
+                t = self.at_body_question()
+                t.type("one")
+                t.bytes(key)
+                t.type("two")
+                self.assertRowsShown(BODY_PROMPT + "one")
+                self.assertRowsShown("two")
+                self.assertNotIn(BREAKING_PROMPT, t.screen())
+                t.keys("Enter")
+                t.wait_text(BREAKING_PROMPT)
+                t.keys("Enter")
+                t.wait_text(CLOSES_PROMPT)
+                t.keys("Enter")
+                self.assertEqual(self.wait_status(), 0, t.screen())
+                self.assertModesRestored()
+                self.assertEqual(self.head_message(), "feat(s): t\n\none\ntwo\n")
+
+    def test_ctrl_j_still_ends_the_header_answers(self):
+        t = self.at_scope_question()
+        t.type("ui")
+        t.keys("C-j")
+        t.wait_text(SUBJECT_PROMPT)
+        t.type("s")
+        t.keys("C-j")
+        t.wait_text(BODY_PROMPT)
+        for _ in range(3):
+            t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), "feat(ui): s\n")
+
+    def test_the_body_prompt_names_the_key_until_the_first_key(self):
+        t = self.at_body_question()
+        hint = TEXTS["kLineBreakHint"]
+        # tmux does not speak the kitty keyboard protocol: Ctrl-J is named.
+        self.assertRowsShown(BODY_PROMPT + hint)
+        self.assertNotIn(TEXTS["kShiftEnterHint"], t.screen())
+        self.assertEqual(t.cursor()[0], sum(2 if ord(c) >= 0x1100 else 1 for c in BODY_PROMPT))
+        dim = t.run("capture-pane", "-p", "-e", "-t", "t")
+        self.assertIn("\x1b[2m" + hint, dim)
+        t.type("x")
+        self.assertRowsShown(BODY_PROMPT + "x")
+        self.assertNotIn(hint, t.screen())
+        t.keys("BSpace")
+        time.sleep(0.3)
+        self.assertNotIn(hint, t.screen())
+        for _ in range(3):
+            t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), "feat(s): t\n")
+        # Only the body question has it.
+        self.assertEqual(t.screen().count(hint), 0)
 
 
 if __name__ == "__main__":

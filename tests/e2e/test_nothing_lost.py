@@ -308,6 +308,26 @@ class KeptMessageTest(NothingLostCase):
         self.assertEqual(self.wait_status(), 0, t.screen())
         self.assertEqual(self.head_message(), "fix(解析器): 处理[31m空输入\n\nCloses fix #7\n")
 
+    def test_in_line_mode_the_kept_line_promises_no_recall(self):
+        # TERM=dumb: plain lines, where no Up recalls anything, so the line
+        # after the refusal says where the message is and how to commit it,
+        # and nothing of Up.
+        self.failing_pre_commit()
+        t = self.start(env={"TERM": "dumb"})
+        for prompt, text in ((TYPE_PROMPT, "1"), (SCOPE_PROMPT, "s"), (SUBJECT_PROMPT, "t"),
+                             (BODY_PROMPT, ""), (BREAKING_PROMPT, ""), (CLOSES_PROMPT, "")):
+            t.wait_text(prompt)
+            t.type(text)
+            t.keys("Enter")
+        self.assertEqual(self.wait_status(), 1, t.screen())
+        screen = "\n".join(self.lines())
+        path = self.kept_path()
+        hint = (TEXTS["kKeptMessageAt"] + path + TEXTS["kKeptMessageCommitBy"]
+                + "git commit --cleanup=whitespace -F " + path)
+        self.assertIn(hint + TEXTS["kKeptMessageEndNoRecall"].rstrip("\n"), screen)
+        self.assertNotIn("↑", screen)
+        self.assertEqual(self.kept(), "feat(s): t\n\n")
+
     def test_kept_with_a_trace_on_gits_standard_error(self):
         self.env["GIT_TRACE"] = "1"
         self.refuse_once()

@@ -79,6 +79,57 @@ class BracketedPasteTest(TerminalCase):
                          "Closes fix #1\n#2\n")
 
 
+class UnbracketedPasteTest(TerminalCase):
+    """A terminal that does not bracket a paste sends its lines as typed
+    lines, all in one write: at the questions whose answers have lines they
+    are one answer, not the answers of the questions after it."""
+
+    def test_three_lines_at_once_are_one_body_and_wait_for_enter(self):
+        t = self.at_body_question()
+        t.paste("first line\nsecond line\nthird line\n")  # one write, LFs as CRs, no brackets
+        expected = [BODY_PROMPT + "first line", "second line", "third line"]
+        t.wait_for(lambda screen: any(screen.split("\n")[i:i + 3] == expected
+                                      for i in range(len(screen.split("\n")))),
+                   "the pasted lines")
+        # Nothing answered after it, nothing committed, however long one waits.
+        time.sleep(0.5)
+        self.assertNotIn(BREAKING_PROMPT, t.screen())
+        self.assertFalse(self.written("status"))
+        t.keys("Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertModesRestored()
+        self.assertEqual(self.head_message(),
+                         "feat(s): t\n\nfirst line\nsecond line\nthird line\n")
+
+    def test_enters_typed_ahead_stay_answers(self):
+        # One line and the Enters of the questions after it, in one write:
+        # as typed ahead while the program was busy, each is an answer.
+        t = self.at_body_question()
+        t.bytes(b"just the body\r\r\r")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), "feat(s): t\n\njust the body\n")
+
+    def test_lines_at_once_at_the_subject_are_still_answers(self):
+        # The header's answers are one line: there a line is an answer, as
+        # always; the lines left for the body are one paste there.
+        t = self.at_scope_question()
+        t.paste("s\nt\nbody 1\nbody 2\n")
+        t.wait_text("body 2")
+        time.sleep(0.3)
+        self.assertNotIn(BREAKING_PROMPT, t.screen())
+        t.keys("Enter")
+        t.wait_text(BREAKING_PROMPT)
+        t.keys("Enter")
+        t.wait_text(CLOSES_PROMPT)
+        t.keys("Enter")
+        self.assertEqual(self.wait_status(), 0, t.screen())
+        self.assertEqual(self.head_message(), "feat(s): t\n\nbody 1\nbody 2\n")
+
+
 class HistoryOnTheScreenTest(TerminalCase):
     def test_scopes_from_history_cannot_write_to_the_terminal(self):
         self.git("commit", "-q", "--allow-empty", "-m", "fix(a\x1b[31mRED\x1b]0;PWN\x07b): x")
