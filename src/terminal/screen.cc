@@ -423,6 +423,12 @@ int ReportedRowsUp(std::string_view line, const ScreenState& state, int cols, Po
   return std::clamp(up, 0, std::max(reported.row, 0));
 }
 
+CursorLine CursorLineOfTerminal(int kind, int version) {
+  constexpr int kTmux = 84;
+  bool kitty = kind == 1 && version == 4000;  // kitty's version of its own, as no other says
+  return kind == kTmux || kitty ? CursorLine::kRewrapped : CursorLine::kUnknown;
+}
+
 void Resized(std::string_view line, int cols, int rows, ScreenState* state,
              const ResizeReport* report) {
   cols = std::max(cols, 1);
