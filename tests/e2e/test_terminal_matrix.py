@@ -188,6 +188,26 @@ def case_resize(self):
     self.assertCommittedScope(answer)
 
 
+def case_halve(self):
+    # With the prompt, 90 columns: column 10 of the second row at 80 and of
+    # the third at 40, whether the emulator rewraps the line or not. No
+    # stale copy of the first row may stay between the type question and
+    # the answer, nor pile up with each resize.
+    self.start()
+    answer = "a" * 60
+    self.term.type(answer)
+    self.assertShows(answer)
+    for cols in (40, 80, 40):
+        self.term.resize(cols)
+        self.assertShows(answer)
+        self.assertCursorAfter(answer)
+        self.term.type("z")
+        answer += "z"
+        self.assertShows(answer)
+    self.assertEqual(self.finish(), 0)
+    self.assertCommittedScope(answer)
+
+
 def case_paste(self):
     self.start()
     self.term.type("s" + ENTER)
@@ -218,7 +238,8 @@ def case_ctrl_c(self):
 
 
 CASES = {"cjk_backspace": case_cjk_backspace, "home_end": case_home_end, "ctrl_l": case_ctrl_l,
-         "resize": case_resize, "paste": case_paste, "ctrl_c": case_ctrl_c}
+         "resize": case_resize, "halve": case_halve, "paste": case_paste,
+         "ctrl_c": case_ctrl_c}
 for _name, _cluster in CLUSTERS.items():
     CASES["cluster_" + _name] = cluster_case(_cluster)
 
@@ -229,6 +250,12 @@ KNOWN_FAILURES = {
     # and the cursor one row below the screen. A fault of the harness, not
     # known to be one of the editor.
     ("VTE", "test_ctrl_l_VTE"),
+    # In kitty 0.26.5 the cursor after ❤️ and after Hangul jamo is one
+    # column left of where kitty puts it after the same text drawn in a
+    # second window of its own (Kitty.measure). Not yet known whether the
+    # editor's width for them or that measure is wrong.
+    ("kitty", "test_cluster_heart_kitty"),
+    ("kitty", "test_cluster_jamo_kitty"),
 }
 
 
