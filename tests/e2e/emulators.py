@@ -10,14 +10,11 @@ program, as they would from a window on the desktop.
     library itself through ctypes;
   - Vte: VTE, the terminal of GNOME Terminal and its relatives, in
     vte_driver.py under xvfb-run;
-  - Kitty: kitty itself, a window on an X server of its own (Xvfb), read
-    and driven through its remote control (kitty @ get-text, send-text,
-    resize-os-window);
-  - Alacritty: alacritty itself on Xvfb. It has no way to read its screen
-    while it runs (alacritty msg only opens windows and sets options), so it
-    is read once, after the program ended: the grid its --ref-test mode
-    writes as it closes, the cells it really holds. Its cursor is not in
-    there: a case checks it by what is typed where.
+  - Kitty: kitty itself, a window on Xvfb, read and driven through its
+    remote control (get-text, send-text, resize-os-window).
+
+alacritty 0.11 is not here: it has no way to read its screen while it runs
+(alacritty msg only opens windows and sets options).
 
 Every emulator has the same few calls: type (bytes from the keyboard), paste
 (the emulator's own paste), resize, rows, cursor, measure (where the
