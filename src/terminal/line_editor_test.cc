@@ -473,11 +473,13 @@ TEST_F(EditorTest, AfterAResizeTheCursorTellsWhereTheLineStarts) {
       return ShowsLine(screen, "> " + text + "x", 1 - screen.scrolled(), 30);
     })) << Dump(screen);
     EXPECT_EQ(screen.cursor_requests(), 2);
-    // Lower: nothing to ask.
+    // Lower: nothing to ask about how the terminal took it, but where the
+    // line now is, once.
     terminal.Resize(30, kRows - 2);
+    EXPECT_TRUE(terminal.WaitFor([&] { return screen.cursor_requests() == 3; }));
     terminal.Type("y\r");
     EXPECT_EQ(terminal.Finish(), text + "xy\n");
-    EXPECT_EQ(screen.cursor_requests(), 2);
+    EXPECT_EQ(screen.cursor_requests(), 3);
     EXPECT_EQ(screen.faults(), std::vector<std::string>{});
   }
 }
@@ -497,13 +499,14 @@ TEST_F(EditorTest, HalvingTheWidthLeavesNoStaleRow) {
     const char* name;
     VtModel::Reflow reflow;
     int kind, version;
-    bool known;  // by its kind: also at the screen's last row
   } terminals[] = {
-      {"tmux", VtModel::Reflow::kAll, 84, 0, true},
-      {"kitty", VtModel::Reflow::kAllKeepingTop, 1, 4000, true},
-      {"alacritty", VtModel::Reflow::kAllKeepingTop, 0, 1700, false},
-      {"xterm.js", VtModel::Reflow::kAllButCursorLine, 0, 276, true},
-      {"rewraps nothing", VtModel::Reflow::kNone, 41, 379, true},
+      {"tmux", VtModel::Reflow::kAll, 84, 0},
+      {"alacritty", VtModel::Reflow::kAll, 0, 1700},
+      {"kitty", VtModel::Reflow::kAllKeepingTop, 1, 4000},
+      // Unknown by its kind: where the line is must tell.
+      {"rewraps, keeping the top", VtModel::Reflow::kAllKeepingTop, 0, 0},
+      {"xterm.js", VtModel::Reflow::kAllButCursorLine, 0, 276},
+      {"rewraps nothing", VtModel::Reflow::kNone, 41, 379},
   };
   struct {
     const char* name;
@@ -518,8 +521,8 @@ TEST_F(EditorTest, HalvingTheWidthLeavesNoStaleRow) {
   for (const auto& t : terminals) {
     for (const auto& c : cases) {
       // There a terminal that rewraps and one that does not look the
-      // same: what it says it is must tell, and alacritty does not.
-      if (!t.known && c.first_row == kRows - 2) continue;
+      // same: only what it says it is can tell.
+      if (t.kind == 0 && t.version == 0 && c.first_row == kRows - 2) continue;
       SCOPED_TRACE(std::string(t.name) + ": " + c.name);
       SetUp();
       VtModel screen(kRows, kCols);

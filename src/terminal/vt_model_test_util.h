@@ -15,9 +15,9 @@
 // after the last cell used on its row (then it may wait to wrap at the end
 // of a full row); the screen shows the last rows, what falls off the top is
 // gone, so that a line that takes more rows keeps the cursor on its screen
-// row and pushes the rows above it up. It can be told to take that room
-// from the blank rows below the cursor first, keeping the rows above where
-// they were, as kitty and alacritty do; to rewrap all lines but the
+// row and pushes the rows above it up (alacritty too). It can be told to
+// take that room from the blank rows below the cursor first, keeping the
+// rows above where they were, as kitty does; to rewrap all lines but the
 // cursor's, as xterm.js does; or none, as libvterm does (ReflowsOnResize).
 //
 // The model draws each grapheme cluster (base/grapheme.h) in one cell, as
@@ -134,8 +134,8 @@ class VtModel {
 
   // Which lines a resize rewraps to the new width.
   enum class Reflow {
-    kAll,               // as tmux does (the model's own way, above)
-    kAllKeepingTop,     // all, the room taken below the cursor first, as kitty and alacritty do
+    kAll,               // as tmux and alacritty do (the model's own way, above)
+    kAllKeepingTop,     // all, the room taken below the cursor first, as kitty does
     kAllButCursorLine,  // as xterm.js does unless told to reflow the cursor's line too
     kNone,              // as libvterm 0.1.4, xterm and GNU screen do
   };

@@ -14,7 +14,8 @@ program, as they would from a window on the desktop.
     remote control (get-text, send-text, resize-os-window).
 
 alacritty 0.11 is not here: it has no way to read its screen while it runs
-(alacritty msg only opens windows and sets options).
+(alacritty msg only opens windows and sets options); test_alacritty.py reads
+it once, as it closes.
 
 Every emulator has the same few calls: type (bytes from the keyboard), paste
 (the emulator's own paste), resize, rows, cursor, measure (where the
