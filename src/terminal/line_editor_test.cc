@@ -502,6 +502,7 @@ TEST_F(EditorTest, HalvingTheWidthLeavesNoStaleRow) {
   } terminals[] = {
       {"tmux", VtModel::Reflow::kAll, 84, 0},
       {"alacritty", VtModel::Reflow::kAll, 0, 1700},
+      {"VTE", VtModel::Reflow::kAll, 65, 7002},
       {"kitty", VtModel::Reflow::kAllKeepingTop, 1, 4000},
       // Unknown by its kind: where the line is must tell.
       {"rewraps, keeping the top", VtModel::Reflow::kAllKeepingTop, 0, 0},

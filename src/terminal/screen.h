@@ -92,11 +92,11 @@ enum class CursorLine { kUnknown, kRewrapped, kKept };
 // cursor is in the same column whether the terminal rewrapped the line or
 // kept its rows; and a terminal that rewraps makes room for the line's new
 // row by pushing the rows above it up, where it keeps the cursor on its
-// screen row, so that the row reported is the same too: tmux (84) and
-// alacritty (0, version 1700) always, kitty (1, version 4000) at the screen's
-// last row. Elsewhere kitty takes the room below the cursor, and the row of
-// the report tells (ReportedRowsUp). tmux, alacritty and kitty: kRewrapped;
-// the others kUnknown.
+// screen row, so that the row reported is the same too: tmux (84), VTE (65)
+// and alacritty (0, version 1700) always, kitty (1, version 4000) at the
+// screen's last row. Elsewhere kitty takes the room below the cursor, and the
+// row of the report tells (ReportedRowsUp). Those four: kRewrapped; the
+// others kUnknown.
 CursorLine CursorLineOfTerminal(int kind, int version);
 
 // Where the terminal said its cursor is right after a resize, and what the
