@@ -131,6 +131,14 @@ class Editor {
   // Before characters whose width terminals disagree on are first drawn:
   // asks the terminal how wide it draws those in |drawn_| from byte |from|.
   void AskWidths(size_t from);
+  // The terminal's cursor is on screen row |row| (from 0): where the line
+  // starts follows, for the next resize to tell how the terminal took it.
+  void LearnScreenRow(int row);
+  // Once the line takes more than one row, a resize can leave it where the
+  // terminal's ways of taking it differ, at the same cursor position
+  // (ReportedRowsUp): the terminal is asked where the line is, unless a
+  // report told already. Whether it was asked.
+  bool LocateLine();
   // What was typed while the terminal was asked something: kept, in
   // order, for the keys to come.
   void TakeTyped(std::string_view typed);
@@ -282,6 +290,12 @@ EditOutcome Editor::Run(std::string* line) {
       if (HandleTyped(std::move(typed), &outcome)) return finish();
     }
     Draw();
+    // A resize while the terminal was asked comes before the keys typed
+    // meanwhile, as below: they are drawn at the new width.
+    if (LocateLine() && ResizePending()) {
+      signals_.DeliverPending();
+      if (TakeSignals(&outcome)) return finish();
+    }
     if (!Held() && !state_->keys.empty()) continue;  // typed while the terminal was asked
 
     ShowHint();
@@ -641,8 +655,21 @@ void Editor::Resize() {
       cols != screen_.cols && !screen_.fresh && !screen_.windowed && !state_->resize_unanswered;
   if (asked) {
     std::string typed;
-    report = AskCursorPosition(in_, out_, &state_->widths, &typed);
+    // Which kind of terminal it is, in the same round trip, until its way
+    // is known: for tmux, the report alone cannot tell.
+    int kind = -1, version = -1;
+    bool identify = state_->cursor_line_on_resize == CursorLine::kUnknown && !state_->kind_asked;
+    report =
+        AskCursorPosition(in_, out_, &state_->widths, &typed, identify ? &kind : nullptr, &version);
     state_->resize_unanswered = report.col == 0;
+    if (identify) {
+      state_->kind_asked = true;
+      CursorLine way = CursorLineOfTerminal(kind, version);
+      if (way != CursorLine::kUnknown) state_->cursor_line_on_resize = way;
+      if (Tracing())
+        TraceLine() << "resize: the terminal says it is of kind " << kind << ", version "
+                    << version;
+    }
     TakeTyped(typed);
   }
   // The screen as it was before Resized() takes the new size in, for the
@@ -705,12 +732,36 @@ void Editor::Draw() {
   moved_ = false;
 }
 
+void Editor::LearnScreenRow(int row) {
+  // Row |top| of the line is as many rows above the cursor as were drawn
+  // between them, or where a fresh draw is to start from.
+  int up = screen_.fresh ? screen_.restart_up : screen_.cursor_row - screen_.top;
+  screen_.screen_row = std::max(row - up, 0);
+  if (Tracing()) TraceLine() << "editor: the line starts on screen row " << screen_.screen_row;
+}
+
+bool Editor::LocateLine() {
+  if (screen_.screen_row >= 0 || screen_.fresh || screen_.windowed ||
+      screen_.bottom == screen_.top || state_->resize_unanswered)
+    return false;
+  std::string typed;
+  CursorReport report = AskCursorPosition(in_, out_, &state_->widths, &typed);
+  // A terminal that does not answer is asked nothing more, at resizes
+  // neither.
+  state_->resize_unanswered = report.col == 0;
+  if (report.col > 0) LearnScreenRow(report.row - 1);
+  TakeTyped(typed);
+  return true;
+}
+
 void Editor::AskWidths(size_t from) {
   std::vector<std::string> clusters = state_->widths.ToMeasure(drawn_, from);
   if (clusters.empty()) return;
   std::string typed;
   WidthProbe probe = MeasureWidths(in_, out_, clusters, screen_.cols, &state_->widths, &typed);
   if (!probe.asked) return;  // none fits on a row
+  // The clusters were written on the cursor's row, where it was drawn.
+  if (probe.row > 0) LearnScreenRow(probe.row - 1);
   if (probe.cluster_mode_available) {
     // Drawn whole from now on: what was measured without it no longer
     // holds.

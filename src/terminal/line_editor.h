@@ -119,6 +119,9 @@ struct EditorState {
   // resizes told; none is asked for again once one did not come.
   CursorLine cursor_line_on_resize = CursorLine::kUnknown;
   bool resize_unanswered = false;
+  // The terminal was asked which kind it is (at the first resize that
+  // asked for the cursor while its way was not known).
+  bool kind_asked = false;
 };
 
 enum class EditResult {

@@ -502,21 +502,99 @@ TEST_F(EditorTest, AfterAResizeTheCursorTellsWhereTheLineStarts) {
     screen.MarkEarlierOutput();
     LiveTerminal terminal(this, &screen, 1);
     terminal.Type(text);
-    EXPECT_TRUE(terminal.WaitFor([&] { return ShowsLine(screen, "> " + text, 1, kCols); }));
-    EXPECT_EQ(screen.cursor_requests(), 0);
+    // Asked where the line is once it took a second row.
+    EXPECT_TRUE(terminal.WaitFor(
+        [&] { return ShowsLine(screen, "> " + text, 1, kCols) && screen.cursor_requests() == 1; }));
     // Typed while the terminal is asked: kept, in order.
     terminal.Resize(30, kRows);
     terminal.Type("x");
     EXPECT_TRUE(terminal.WaitFor([&] {
       return ShowsLine(screen, "> " + text + "x", 1 - screen.scrolled(), 30);
     })) << Dump(screen);
-    EXPECT_EQ(screen.cursor_requests(), 1);
-    // Lower: nothing to ask.
+    EXPECT_EQ(screen.cursor_requests(), 2);
+    // Lower: nothing to ask about how the terminal took it, but where the
+    // line now is, once.
     terminal.Resize(30, kRows - 2);
+    EXPECT_TRUE(terminal.WaitFor([&] { return screen.cursor_requests() == 3; }));
     terminal.Type("y\r");
     EXPECT_EQ(terminal.Finish(), text + "xy\n");
-    EXPECT_EQ(screen.cursor_requests(), 1);
+    EXPECT_EQ(screen.cursor_requests(), 3);
     EXPECT_EQ(screen.faults(), std::vector<std::string>{});
+  }
+}
+
+// Halving the width of a line of two rows (tmux split-window -h, a tiling
+// window manager) leaves the cursor in the same column whether the terminal
+// rewrapped the line or kept its rows; in tmux, and at the screen's last row
+// in any terminal that rewraps, on the same row too. Where the line started
+// (asked once it took a second row) and the kind of terminal tell, and no
+// stale copy of its first row stays above it, however often the width
+// changes.
+TEST_F(EditorTest, HalvingTheWidthLeavesNoStaleRow) {
+  // 50 columns: two rows at 40, three at 20; the cursor in column 10 either
+  // way.
+  const std::string text(48, 'a');
+  struct {
+    const char* name;
+    VtModel::Reflow reflow;
+    int kind, version;
+  } terminals[] = {
+      {"tmux", VtModel::Reflow::kAll, 84, 0},
+      {"alacritty", VtModel::Reflow::kAll, 0, 1700},
+      {"VTE", VtModel::Reflow::kAll, 65, 7002},
+      {"kitty", VtModel::Reflow::kAllKeepingTop, 1, 4000},
+      // Unknown by its kind: where the line is must tell.
+      {"rewraps, keeping the top", VtModel::Reflow::kAllKeepingTop, 0, 0},
+      {"xterm.js", VtModel::Reflow::kAllButCursorLine, 0, 276},
+      {"rewraps nothing", VtModel::Reflow::kNone, 41, 379},
+  };
+  struct {
+    const char* name;
+    int first_row;  // of the prompt, below earlier output
+    std::vector<int> widths;
+  } cases[] = {
+      {"halved", 3, {20}},
+      {"halved and back, again and again", 3, {20, 40, 20, 40, 20}},
+      {"at the top of the screen", 1, {20, 40, 20}},
+      {"at the bottom of the screen", kRows - 2, {20, 40, 20}},
+  };
+  for (const auto& t : terminals) {
+    for (const auto& c : cases) {
+      // There a terminal that rewraps and one that does not look the
+      // same: only what it says it is can tell.
+      if (t.kind == 0 && t.version == 0 && c.first_row == kRows - 2) continue;
+      SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+      SetUp();
+      VtModel screen(kRows, kCols);
+      screen.ReflowsOnResize(t.reflow);
+      screen.SaysItIsOfKind(t.kind, t.version);
+      for (int row = 0; row < c.first_row; ++row) screen.Write("$\n\r");
+      screen.MarkEarlierOutput();
+      LiveTerminal terminal(this, &screen, 1);
+      terminal.Type(text);
+      // Drawn, and asked where it is once it took a second row.
+      EXPECT_TRUE(terminal.WaitFor([&] {
+        return ShowsLine(screen, "> " + text, c.first_row, kCols) && screen.cursor_requests() == 1;
+      })) << Dump(screen);
+      std::string typed = text;
+      for (int cols : c.widths) {
+        terminal.Resize(cols, kRows);
+        typed += "z";
+        terminal.Type("z");
+        // Right below the earlier output, as much of it as is still on
+        // the screen.
+        EXPECT_TRUE(terminal.WaitFor([&] {
+          int row = std::max(c.first_row - screen.scrolled(), 0);
+          return ShowsLine(screen, "> " + typed, row, cols) &&
+                 (row == 0 || screen.RowText(row - 1) == "$");
+        })) << "at "
+            << cols << "\n"
+            << Dump(screen);
+      }
+      terminal.Type("\r");
+      EXPECT_EQ(terminal.Finish(), typed + "\n");
+      EXPECT_EQ(screen.faults(), std::vector<std::string>{});
+    }
   }
 }
 
@@ -525,12 +603,14 @@ TEST_F(EditorTest, ATerminalThatDoesNotReportAfterAResizeIsNotAskedAgain) {
   VtModel screen(kRows, kCols);
   LiveTerminal terminal(this, &screen, 1);
   terminal.Type(text);
-  EXPECT_TRUE(terminal.WaitFor([&] { return ShowsLine(screen, "> " + text, 0, kCols); }));
+  // Answered where the line is once it took a second row.
+  EXPECT_TRUE(terminal.WaitFor(
+      [&] { return ShowsLine(screen, "> " + text, 0, kCols) && screen.cursor_requests() == 1; }));
   terminal.StopAnswering();
   // Asked once, in vain: the line is where a terminal that rewraps has it.
   terminal.Resize(30, kRows);
   EXPECT_TRUE(terminal.WaitFor([&] {
-    return screen.cursor_requests() == 1 && ShowsLine(screen, "> " + text, 0, 30);
+    return screen.cursor_requests() == 2 && ShowsLine(screen, "> " + text, 0, 30);
   })) << Dump(screen);
   terminal.Resize(40, kRows);
   terminal.Type("x");
@@ -538,7 +618,7 @@ TEST_F(EditorTest, ATerminalThatDoesNotReportAfterAResizeIsNotAskedAgain) {
       << Dump(screen);
   terminal.Type("\r");
   EXPECT_EQ(terminal.Finish(), text + "x\n");
-  EXPECT_EQ(screen.cursor_requests(), 1);
+  EXPECT_EQ(screen.cursor_requests(), 2);
   EXPECT_EQ(screen.faults(), std::vector<std::string>{});
 }
 

@@ -423,6 +423,17 @@ int ReportedRowsUp(std::string_view line, const ScreenState& state, int cols, Po
   return std::clamp(up, 0, std::max(reported.row, 0));
 }
 
+CursorLine CursorLineOfTerminal(int kind, int version) {
+  constexpr int kTmux = 84, kVte = 65;
+  bool kitty = kind == 1 && version == 4000;  // kitty's version of its own, as no other says
+  // alacritty gives the version of its terminal library (1700 for 0.17, in
+  // alacritty 0.11); the others that say 0 give less (xterm.js 276,
+  // libvterm 100, Windows Terminal 10).
+  bool alacritty = kind == 0 && version >= 1000;
+  return kind == kTmux || kind == kVte || kitty || alacritty ? CursorLine::kRewrapped
+                                                             : CursorLine::kUnknown;
+}
+
 void Resized(std::string_view line, int cols, int rows, ScreenState* state,
              const ResizeReport* report) {
   cols = std::max(cols, 1);

@@ -86,6 +86,19 @@ void Redraw(std::string_view line, size_t cursor, size_t unchanged, ScreenState*
 // above it; libvterm, xterm and GNU screen rewrap none).
 enum class CursorLine { kUnknown, kRewrapped, kKept };
 
+// What a terminal's answer to ESC [ > c (the kind of terminal it names and
+// its version, TakeTerminalKind) tells of how it takes a resize, where the
+// cursor's report cannot. After halving the width of a line of two rows, the
+// cursor is in the same column whether the terminal rewrapped the line or
+// kept its rows; and a terminal that rewraps makes room for the line's new
+// row by pushing the rows above it up, where it keeps the cursor on its
+// screen row, so that the row reported is the same too: tmux (84), VTE (65)
+// and alacritty (0, version 1700) always, kitty (1, version 4000) at the
+// screen's last row. Elsewhere kitty takes the room below the cursor, and the
+// row of the report tells (ReportedRowsUp). Those four: kRewrapped; the
+// others kUnknown.
+CursorLine CursorLineOfTerminal(int kind, int version);
+
 // Where the terminal said its cursor is right after a resize, and what the
 // reports after earlier resizes told.
 struct ResizeReport {

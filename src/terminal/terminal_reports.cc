@@ -80,3 +80,24 @@ bool TakeDeviceAttributesReport(std::string* input) {
   int kind;
   return TakePrivateReport(input, 'c', &kind);
 }
+
+int TakeTerminalKind(std::string* input, int* version) {
+  for (size_t at = input->find("\x1b[>"); at != std::string::npos;
+       at = input->find("\x1b[>", at + 1)) {
+    size_t end = at + 3;
+    int kind = ReadNumber(*input, &end);
+    if (kind < 0) continue;
+    // The version and what follows it: numbers, each after a semicolon.
+    int numbers[2] = {kind, -1};
+    for (int field = 1; end < input->size() && (*input)[end] == ';'; ++field) {
+      ++end;
+      int number = ReadNumber(*input, &end);
+      if (field == 1) numbers[1] = number;
+    }
+    if (end >= input->size() || (*input)[end] != 'c') continue;
+    input->erase(at, end + 1 - at);
+    *version = numbers[1];
+    return kind;
+  }
+  return -1;
+}

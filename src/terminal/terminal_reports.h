@@ -16,6 +16,13 @@ struct CursorReport {
 // left in order; a report with col 0 if there is no whole one.
 CursorReport TakeCursorReport(std::string* input);
 
+// Takes the first answer to ESC [ > c (secondary device attributes: ESC [ >
+// kind ; version ; ... c) out of |input|, everything else left in order. The
+// kind of terminal it names (tmux says 84, GNU screen 83, xterm 41, many 0 or
+// 1), or -1 if there is no whole answer; its version in |*version| (-1 if it
+// gives none).
+int TakeTerminalKind(std::string* input, int* version);
+
 // Takes the first report of DEC private mode |mode| (ESC [ ? mode ; value
 // $ y) out of |input|. Its value (0 the terminal does not know the mode, 1
 // set, 2 reset, 3 always set, 4 always reset), or -1 if there is none.

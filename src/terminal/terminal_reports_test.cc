@@ -55,6 +55,33 @@ TEST(TerminalReports, TakesTheReportOfOneModeOutOfTheInput) {
   }
 }
 
+TEST(TerminalReports, TakesTheKindOfTerminalOutOfTheInput) {
+  struct {
+    std::string input;
+    int kind, version;
+    std::string rest;
+  } cases[] = {
+      {"\x1b[>84;0;0c", 84, 0, ""},  // tmux 3.3a
+      // kitty 0.26.5, before the cursor report asked after it, keys around.
+      {"a\x1b[>1;4000;26c\x1b[3;5Rb", 1, 4000, "a\x1b[3;5Rb"},
+      {"\x1b[>0;1700;1c", 0, 1700, ""},  // alacritty 0.11
+      {"\x1b[>41;379c", 41, 379, ""},
+      {"\x1b[>0c", 0, -1, ""},
+      // Cut short, or not this answer: nothing is taken.
+      {"\x1b[>84;0;0", -1, -2, "\x1b[>84;0;0"},
+      {"\x1b[>c", -1, -2, "\x1b[>c"},
+      {"\x1b[?62;22c", -1, -2, "\x1b[?62;22c"},
+      {"\x1b[>84;0;0x", -1, -2, "\x1b[>84;0;0x"},
+  };
+  for (const auto& c : cases) {
+    std::string input = c.input;
+    int version = -2;
+    EXPECT_EQ(TakeTerminalKind(&input, &version), c.kind) << testing::PrintToString(c.input);
+    EXPECT_EQ(version, c.version) << testing::PrintToString(c.input);
+    EXPECT_EQ(input, c.rest) << testing::PrintToString(c.input);
+  }
+}
+
 }  // namespace
 
 TEST(TerminalReports, TakesTheKeyboardAnswersOutOfTheInput) {

@@ -14,8 +14,11 @@
 // width; the cursor keeps its place in its line, or goes to the end of the line when it was at or
 // after the last cell used on its row (then it may wait to wrap at the end
 // of a full row); the screen shows the last rows, what falls off the top is
-// gone. It can be told to rewrap all lines but the cursor's, as xterm.js
-// does, or none, as libvterm does (ReflowsOnResize).
+// gone, so that a line that takes more rows keeps the cursor on its screen
+// row and pushes the rows above it up (alacritty too). It can be told to
+// take that room from the blank rows below the cursor first, keeping the
+// rows above where they were, as kitty does; to rewrap all lines but the
+// cursor's, as xterm.js does; or none, as libvterm does (ReflowsOnResize).
 //
 // The model draws each grapheme cluster (base/grapheme.h) in one cell, as
 // terminals that know clusters do, as wide as a table of its own says (not
@@ -31,9 +34,10 @@
 //
 // It answers a request for the cursor's position (ESC [ 6 n), one for the
 // state of DEC mode 2027 (keeping grapheme clusters whole), one for its
-// device attributes (ESC [ c) and, where it is made to know it, one for the
-// kitty keyboard protocol's flags (ESC [ ? u) as a terminal does; the
-// answers are taken with TakeReplies.
+// device attributes (ESC [ c), one for the kind of terminal it is
+// (ESC [ > c) and, where it is made to know it, one for the kitty keyboard
+// protocol's flags (ESC [ ? u) as a terminal does; the answers are taken
+// with TakeReplies.
 // A cluster is taken from what one Write brings: the editor writes each
 // whole, and one cut by the end of a Write is drawn as two.
 
@@ -97,6 +101,13 @@ class VtModel {
   int kitty_pushes() const { return kitty_pushes_; }
   // Whether what is drawn now is drawn dim.
   bool dim() const { return dim_; }
+  // The kind of terminal it says it is and its version (ESC [ > kind ;
+  // version ; 0 c): 84 as tmux, 0 (as libvterm and xterm.js) if not told
+  // otherwise.
+  void SaysItIsOfKind(int kind, int version = 0) {
+    kind_ = kind;
+    version_ = version;
+  }
   // How many times the cursor's position was asked for.
   int cursor_requests() const { return cursor_requests_; }
   // The terminal's answers since the last call, to be read by the program.
@@ -135,7 +146,8 @@ class VtModel {
 
   // Which lines a resize rewraps to the new width.
   enum class Reflow {
-    kAll,               // as tmux, VTE and kitty do (the model's own way, above)
+    kAll,               // as tmux and alacritty do (the model's own way, above)
+    kAllKeepingTop,     // all, the room taken below the cursor first, as kitty does
     kAllButCursorLine,  // as xterm.js does unless told to reflow the cursor's line too
     kNone,              // as libvterm 0.1.4, xterm and GNU screen do
   };
@@ -228,8 +240,10 @@ class VtModel {
       earlier.push_back(false);
     }
     size_t gone = grid.size() - static_cast<size_t>(rows);
-    // Fewer rows: the blank ones below the cursor go first.
-    while (gone > 0 && rows<rows_&& static_cast<int>(grid.size()) - 1> cursor_row &&
+    // Fewer rows, or lines that take more rows where the room below the
+    // cursor goes first: the blank rows below the cursor go first.
+    bool below_first = rows < rows_ || reflow_ == Reflow::kAllKeepingTop;
+    while (gone > 0 && below_first && static_cast<int>(grid.size()) - 1 > cursor_row &&
            CellsUsed(grid.back()) == 0) {
       grid.pop_back();
       wrapped.pop_back();
@@ -383,6 +397,12 @@ class VtModel {
       return end + 1;
     }
     if (KeyboardOrAttributes(parameter, intermediate, final_byte)) return end + 1;
+    if ((parameter == ">" || parameter == ">0") && intermediate.empty() && final_byte == 'c') {
+      char answer[32];
+      snprintf(answer, sizeof answer, "\x1b[>%d;%d;0c", kind_, version_);
+      replies_ += answer;
+      return end + 1;
+    }
     if (parameter == "6" && intermediate.empty() && final_byte == 'n') {
       ++cursor_requests_;
       char report[32];
@@ -627,4 +647,6 @@ class VtModel {
   bool cluster_mode_ = false;
   int cursor_requests_ = 0;
   Reflow reflow_ = Reflow::kAll;
+  int kind_ = 0;
+  int version_ = 0;
 };

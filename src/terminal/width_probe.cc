@@ -61,13 +61,16 @@ struct Answers {
   bool written = false;
   std::vector<CursorReport> reports;  // in the order asked; fewer if not all came
   int mode = -1;                      // as TakeModeReport gives it
+  int kind = -1;                      // as TakeTerminalKind gives it, and its version
+  int version = -1;
 };
 
 // Writes |request| to the terminal and reads its answers from |in| for
 // 100 ms at most: what is read meanwhile that is no answer (keys typed) is
 // appended to |typed|, in order; the reports that do not come in time are
-// counted in |widths| as late.
-Answers Ask(int in, Output& out, std::string_view request, size_t reports, int mode,
+// counted in |widths| as late. |kind|: the request asks which kind of
+// terminal it is too.
+Answers Ask(int in, Output& out, std::string_view request, size_t reports, int mode, bool kind,
             TerminalWidths* widths, std::string* typed) {
   Answers answers;
   struct timespec deadline;
@@ -93,6 +96,7 @@ Answers Ask(int in, Output& out, std::string_view request, size_t reports, int m
     input.append(chunk, static_cast<size_t>(n));
     // The terminal answers in the order it was asked: the mode first.
     if (mode != 0 && answers.mode < 0) answers.mode = TakeModeReport(&input, mode);
+    if (kind && answers.kind < 0) answers.kind = TakeTerminalKind(&input, &answers.version);
     // Answers to an earlier question that came too late come first.
     TakeLateAnswers(&input, widths);
     while (answers.reports.size() < reports) {
@@ -156,9 +160,11 @@ WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& cl
     probe.insert(0, "\x1b[?2027$p");
     widths->cluster_mode = TerminalWidths::ClusterMode::kAsked;
   }
-  Answers answers = Ask(in, out, probe, asked.size(), ask_mode ? kClusterMode : 0, widths, typed);
+  Answers answers =
+      Ask(in, out, probe, asked.size(), ask_mode ? kClusterMode : 0, false, widths, typed);
   result.asked = answers.written;
   if (!answers.written) return result;
+  if (!answers.reports.empty()) result.row = answers.reports[0].row;
   for (size_t i = 0; i < asked.size(); ++i) {
     const std::string& cluster = *asked[i];
     int width = i < answers.reports.size() ? answers.reports[i].col - 1 : -1;
@@ -174,8 +180,14 @@ WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& cl
   return result;
 }
 
-CursorReport AskCursorPosition(int in, Output& out, TerminalWidths* widths, std::string* typed) {
-  Answers answers = Ask(in, out, "\x1b[6n", 1, 0, widths, typed);
+CursorReport AskCursorPosition(int in, Output& out, TerminalWidths* widths, std::string* typed,
+                               int* kind, int* version) {
+  Answers answers =
+      Ask(in, out, kind ? "\x1b[>c\x1b[6n" : "\x1b[6n", 1, 0, kind != nullptr, widths, typed);
+  if (kind) {
+    *kind = answers.kind;
+    *version = answers.version;
+  }
   return answers.reports.empty() ? CursorReport{} : answers.reports[0];
 }
 

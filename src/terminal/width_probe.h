@@ -27,6 +27,11 @@ struct WidthProbe {
   // The terminal can keep clusters whole, and does not yet: the caller may
   // turn that on (and should measure again then).
   bool cluster_mode_available = false;
+  // The screen row (from 1) of the cursor's row, which the clusters were
+  // written on, as the first answer told; 0 if none came. Where the line
+  // is on the screen tells the ways of taking a resize apart
+  // (ReportedRowsUp).
+  int row = 0;
 };
 WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& clusters, int cols,
                          TerminalWidths* widths, std::string* typed);
@@ -35,7 +40,14 @@ WidthProbe MeasureWidths(int in, Output& out, const std::vector<std::string>& cl
 // as MeasureWidths does: 100 ms at most, what was typed meanwhile appended to
 // |typed|, an answer that does not come in time counted in |widths| as late.
 // The report, or one with col 0 if none came in time.
-CursorReport AskCursorPosition(int in, Output& out, TerminalWidths* widths, std::string* typed);
+//
+// With |kind|, the terminal is asked first which kind it is (ESC [ > c),
+// in the same round trip: a terminal answers in the order it is asked, so
+// one that answers that at all has done so by the time the cursor report
+// comes, and one that does not costs no wait. |*kind| and |*version| are
+// what it said (TakeTerminalKind), or -1.
+CursorReport AskCursorPosition(int in, Output& out, TerminalWidths* widths, std::string* typed,
+                               int* kind = nullptr, int* version = nullptr);
 
 // Takes the reports that came too late (TerminalWidths::late_answers) out
 // of |input|, read from the terminal, as far as they are there.

@@ -9,7 +9,13 @@ program, as they would from a window on the desktop.
   - Libvterm: libvterm, the terminal of Neovim's and Vim's :terminal, the
     library itself through ctypes;
   - Vte: VTE, the terminal of GNOME Terminal and its relatives, in
-    vte_driver.py under xvfb-run.
+    vte_driver.py under xvfb-run;
+  - Kitty: kitty itself, a window on Xvfb, read and driven through its
+    remote control (get-text, send-text, resize-os-window).
+
+alacritty 0.11 is not here: it has no way to read its screen while it runs
+(alacritty msg only opens windows and sets options); test_alacritty.py reads
+it once, as it closes.
 
 Every emulator has the same few calls: type (bytes from the keyboard), paste
 (the emulator's own paste), resize, rows, cursor, measure (where the
@@ -26,6 +32,7 @@ import pty
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import termios
@@ -401,4 +408,175 @@ class Libvterm(PtyEmulator):
             scratch.free()
 
 
-EMULATORS = [XtermJs, Libvterm, Vte]
+def _x_display(test):
+    """The X server CTest started for the cases on one (xvfb.py), or one of
+    this test's own when run by hand."""
+    shared = xvfb.display(os.environ.get("TIJIAO_XVFB_DIR", ""))
+    if shared:
+        return shared
+    where = os.path.join(test.root, "xvfb")
+    xvfb.start(where)
+    test.addCleanup(xvfb.stop, where)
+    return xvfb.display(where)
+
+
+def _wait(predicate, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class Kitty:
+    """kitty 0.26 on Xvfb, running |command| in an OS window |cols| by
+    |rows| cells; remote control on a socket of the test's own."""
+    name = "kitty"
+    installs = "kitty"
+
+    @staticmethod
+    def available():
+        return bool(shutil.which("kitty") and shutil.which("Xvfb"))
+
+    def __init__(self, test, command, env, cwd, cols=80, rows=24):
+        self.cols, self.rows_count = cols, rows
+        self.socket = os.path.join(test.root, "kitty.sock")
+        env = dict(env, DISPLAY=_x_display(test))
+        env.pop("KITTY_WINDOW_ID", None)
+        env.pop("KITTY_LISTEN_ON", None)
+        self.env = env
+        self.process = subprocess.Popen(
+            # --hold: the window stays after the program, to be read.
+            ["kitty", "--config", "NONE", "--hold", "--listen-on", "unix:" + self.socket,
+             "-o", "allow_remote_control=yes", "-o", "scrollback_lines=0",
+             "-o", "remember_window_size=no", "-o", "initial_window_width=%dc" % cols,
+             "-o", "initial_window_height=%dc" % rows, "-o", "linux_display_server=x11",
+             "-o", "window_padding_width=0", "-o", "placement_strategy=top-left",
+             "-o", "enable_audio_bell=no", "-o", "update_check_interval=0",
+             "sh", "-c", command],
+            cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(test.root, "kitty.log"), "wb"))
+        test.addCleanup(self.close)
+        _wait(lambda: os.path.exists(self.socket), "kitty's remote control socket")
+        self.window = self.main_window()
+        # A second window, for measure: what the program's text draws on a
+        # screen of its own, in the same kitty.
+        self.fifo = os.path.join(test.root, "kitty-measure")
+        os.mkfifo(self.fifo)
+        self.scratch = int(self.remote(
+            "launch", type="os-window", keep_focus=True,
+            args=["sh", "-c", "while :; do cat %s; done" % self.fifo]))
+        self.resize_window(self.scratch, cols, rows)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=30)
+
+    def remote(self, command, answered=True, **payload):
+        """What kitty @ |command| answers, asked over the socket in kitty's
+        remote control protocol itself: the kitty @ client takes seconds a
+        call to start. send-text is not |answered|."""
+        message = {"cmd": command, "version": [0, 26, 5], "no_response": not answered,
+                   "payload": payload}
+        with socket.socket(socket.AF_UNIX) as connection:
+            connection.settimeout(30)
+            connection.connect(self.socket)
+            connection.sendall(b"\x1bP@kitty-cmd" + json.dumps(message).encode() + b"\x1b\\")
+            if not answered:
+                return None
+            answer = b""
+            while not answer.endswith(b"\x1b\\"):
+                chunk = connection.recv(65536)
+                if not chunk:
+                    break
+                answer += chunk
+        start = answer.find(b"{")
+        reply = json.loads(answer[start:-2]) if start >= 0 else {}
+        if not reply.get("ok"):
+            raise AssertionError("kitty @ %s: %s" % (command, reply.get("error", answer)))
+        return reply.get("data")
+
+    def main_window(self):
+        def one():
+            return [w for ow in json.loads(self.remote("ls")) for t in ow["tabs"]
+                    for w in t["windows"]]
+        _wait(lambda: one(), "kitty's window")
+        return one()[0]["id"]
+
+    def window_size(self, window):
+        for ow in json.loads(self.remote("ls")):
+            for t in ow["tabs"]:
+                for w in t["windows"]:
+                    if w["id"] == window:
+                        return w["columns"], w["lines"]
+        return None
+
+    def resize_window(self, window, cols, rows):
+        self.remote("resize-os-window", match="id:%d" % window, action="resize", unit="cells",
+                    width=cols, height=rows, incremental=False)
+        _wait(lambda: self.window_size(window) == (cols, rows),
+              "kitty's window to be %dx%d" % (cols, rows))
+
+    def type(self, text):
+        data = text.encode() if isinstance(text, str) else text
+        self.remote("send-text", answered=False, match="id:%d" % self.window,
+                    data="base64:" + base64.standard_b64encode(data).decode())
+
+    def paste(self, text):
+        # As kitty pastes (paste_from_clipboard) for a program that asked for
+        # bracketed paste, as tijiao does at a question: line feeds as CR,
+        # between the paste markers.
+        self.type("\x1b[200~" + text.replace("\n", "\r") + "\x1b[201~")
+
+    def resize(self, cols, rows=None):
+        rows = rows or self.rows_count
+        self.resize_window(self.window, cols, rows)
+        self.resize_window(self.scratch, cols, rows)
+        self.cols, self.rows_count = cols, rows
+
+    def snapshot(self, window):
+        """The rows kitty holds in |window| and its cursor (x, y)."""
+        text = self.remote("get-text", match="id:%d" % window, extent="screen",
+                           wrap_markers=True, cursor=True)
+        at = text.rfind("\x1b[?25")
+        cursor = text[at:]
+        text = text[:at]
+        y, x = cursor[cursor.index("\x1b[", 1) + 2:cursor.index("H")].split(";")
+        rows = text.replace("\r\n", "\n").replace("\r", "\n").split("\n")
+        return [r.rstrip() for r in rows[:self.rows_count]], (int(x) - 1, int(y) - 1)
+
+    def rows(self):
+        return self.snapshot(self.window)[0]
+
+    def cursor(self):
+        return self.snapshot(self.window)[1]
+
+    def screen(self):
+        return "\n".join(self.rows())
+
+    def measure(self, text):
+        with open(self.fifo, "w") as f:
+            f.write("\x1b[H\x1b[2J" + text)
+        last = []
+        def settled():
+            now = self.snapshot(self.scratch)
+            done = now == (last[0] if last else None) and now[0][0] != ""
+            last[:] = [now]
+            return done
+        _wait(settled, "kitty to draw the text to measure")
+        return last[0][1]
+
+    def bracketed_paste(self):
+        return None  # kitty does not tell
+
+    def wait_for(self, predicate, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise AssertionError("%s: timed out waiting for %s; cursor %s, screen:\n%s"
+                                     % (self.name, what, self.cursor(), self.screen()))
+            time.sleep(0.02)
+
+
+EMULATORS = [XtermJs, Libvterm, Vte, Kitty]

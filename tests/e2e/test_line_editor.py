@@ -346,6 +346,61 @@ class WrappingTest(TerminalCase):
         self.answer_rest_and_commit()
         self.assertEqual(self.committed_scope(), text)
 
+    # Halving the width of an answer of two rows leaves the cursor in the
+    # same column whether the terminal rewrapped the line or not, and in
+    # tmux on the same row as well: no stale copy of the answer's first row
+    # may stay above it, nor pile up with each resize.
+    def assertShownOnce(self, text, width):
+        """|text| after the scope prompt laid out |width| wide, right below
+        the answered type question, and the scope prompt on no other row."""
+        self.assertRowsShown(SCOPE_PROMPT + text, width=width)
+        self.assertLineAbove(TYPE_PROMPT + "1", SCOPE_PROMPT)
+        rows = self.tmux.rows()
+        starts = [r for r in rows if r.startswith(SCOPE_PROMPT[:8])]
+        self.assertEqual(len(starts), 1, "\n".join(rows))
+        self.assertCursorAt(SCOPE_PROMPT + text, width=width)
+
+    def test_halving_the_width_again_and_again(self):
+        t = self.at_scope_question(width=80)
+        text = "a" * 60  # with the prompt, 90 columns: column 10 of row 1 at 80 and 2 at 40
+        t.type(text)
+        self.assertShownOnce(text, 80)
+        for width in (40, 80, 40, 80, 40):
+            t.resize(width)
+            self.assertShownOnce(text, width)
+            t.type("z")
+            text += "z"
+            self.assertShownOnce(text, width)
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), text)
+
+    def test_split_window_beside(self):
+        t = self.at_scope_question(width=81)
+        text = "a" * 61  # 91 columns: column 10 of row 1 at 81 and 2 at 40
+        t.type(text)
+        self.assertShownOnce(text, 81)
+        tty = t.run("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+        for _ in range(2):
+            # A pane beside this one, which stays the one typed into: this one
+            # 40 columns wide; then the other gone, and this one whole again.
+            t.run("split-window", "-h", "-d", "-t", "t", "sleep 600")
+            self.wait_for_width(tty, 40)
+            self.assertShownOnce(text, 40)
+            t.type("z")
+            text += "z"
+            self.assertShownOnce(text, 40)
+            t.run("kill-pane", "-t", "t:0.1")
+            self.wait_for_width(tty, 81)
+            self.assertShownOnce(text, 81)
+        self.answer_rest_and_commit()
+        self.assertEqual(self.committed_scope(), text)
+
+    def wait_for_width(self, tty, width):
+        deadline = time.monotonic() + 30
+        while self.tmux.tty_size(tty)[0] != width:
+            self.assertLess(time.monotonic(), deadline, "the pane did not become %d wide" % width)
+            time.sleep(0.01)
+
     def test_an_answer_taller_than_the_window_shows_the_rows_around_the_cursor(self):
         t = self.at_body_question()
         text = ("提交信息 parser，" * 1000)[:10000]
