@@ -2,8 +2,8 @@
 // them with git.
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "base/display_text.h"

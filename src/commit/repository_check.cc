@@ -274,8 +274,7 @@ void RepositoryQuestion::Answer(const MaybeFailure& failure) {
   answered_ = true;
 }
 
-RepositoryCheck CheckRepository(bool amend, std::optional<HeadText>* head_message,
-                                GitRunner& git) {
+RepositoryCheck CheckRepository(bool amend, std::optional<HeadText>* head_message, GitRunner& git) {
   RepositoryQuestion question(amend, git);
   question.Start();
   // Both gits run at once; each is waited for in turn. One that fills its

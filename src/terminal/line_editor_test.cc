@@ -266,9 +266,8 @@ class LiveTerminal {
       (void)setpgid(0, 0);
       for (int i = 0; i < answers; ++i) {
         Output out{test->slave_};
-        EditOutcome outcome =
-            EditLine(test->slave_, out, test->Options(nullptr, breaks, start), &test->state_,
-                     &test->line_);
+        EditOutcome outcome = EditLine(test->slave_, out, test->Options(nullptr, breaks, start),
+                                       &test->state_, &test->line_);
         if (outcome.result == EditResult::kInterrupted) _exit(100 + outcome.signal);
         if (outcome.result != EditResult::kAnswer) _exit(2);
         if (!WriteAll(fds[1], test->line_ + '\n')) _exit(3);
