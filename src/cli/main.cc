@@ -312,7 +312,11 @@ int main(int argc, char** argv) {
   MaybeFailure holding = held.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
   // Whether the commit was made is the repository's to say: git or a hook
   // after it (post-commit) may be interrupted or fail once it exists.
-  std::optional<std::string> head_before = HeadCommitId();
+  // On a pipe the commit follows the check at once: the HEAD it read to
+  // amend is HEAD still, and no other git need run. At a terminal the
+  // dialogue took its time, and HEAD is read again.
+  std::optional<std::string> head_before =
+      !at_terminal && !repository.head.empty() ? std::optional(repository.head) : HeadCommitId();
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");
   if (holding) out.Write(holding->text + "\n");
