@@ -1081,7 +1081,7 @@ class PipedFeed final : public CandidateFeed {
   }
   void Take() override {
     char chunk[256];
-    ssize_t n;
+    ssize_t n = -1;  // a closed pipe reads nothing
     while (pipe_[0] >= 0 && (n = read(pipe_[0], chunk, sizeof chunk)) > 0) got_.append(chunk, n);
     if (pipe_[0] < 0 || n != 0) return;
     Close();
