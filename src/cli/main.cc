@@ -311,17 +311,17 @@ int main(int argc, char** argv) {
   SignalCatcher held;
   MaybeFailure holding = held.Catch({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
   // Whether the commit was made is the repository's to say: git or a hook
-  // after it (post-commit) may be interrupted or fail once it exists.
-  // On a pipe the commit follows the check at once: the HEAD it read to
-  // amend is HEAD still, and no other git need run. At a terminal the
-  // dialogue took its time, and HEAD is read again.
-  std::optional<std::string> head_before =
-      !at_terminal && !repository.head.empty() ? std::optional(repository.head) : HeadCommitId();
+  // after it (post-commit) may be interrupted or fail once it exists. That
+  // decides what becomes of the message, which is kept only at a terminal
+  // (where git named its git directory): a pipe's run starts no git but
+  // the commit, and passes git's status on as it always has.
+  bool keeping = !repository.git_dir.empty();
+  std::optional<std::string> head_before = keeping ? HeadCommitId() : std::nullopt;
   CommitOutcome outcome = GitCommit(message, parse.options.amend, parse.options.S, out);
   for (const Failure& failure : outcome.failures) out.Write(failure.text + "\n");
   if (holding) out.Write(holding->text + "\n");
   bool committed = outcome.git_status && *outcome.git_status == 0;
-  if (!committed) {
+  if (!committed && keeping) {
     std::optional<std::string> head_after = HeadCommitId();
     if (head_after && head_after != head_before) {
       committed = true;
@@ -334,14 +334,13 @@ int main(int argc, char** argv) {
                 std::string(kCommittedThenInterruptedEnd));
     }
   }
-  if (!repository.git_dir.empty()) {
+  if (keeping) {
     if (committed && Tracing()) Trace("committed: the kept messages it holds go");
     std::vector<Failure> failures;
-    // Up recalls it in the next run's line editor; plain lines at a
-    // terminal have none to offer it in (a pipe's next run may well).
-    bool recallable = editing || !at_terminal;
+    // Up recalls it in the next run's line editor; plain lines have none
+    // to offer it in.
     KeepOrForget(repository.git_dir, message, {parse.options.amend, parse.options.S}, committed,
-                 recallable, out, &failures);
+                 editing, out, &failures);
     for (const Failure& failure : failures) out.Write(failure.text + "\n");
     outcome.failures.insert(outcome.failures.end(), failures.begin(), failures.end());
   }

@@ -108,11 +108,7 @@ RepositoryCheck ReadRepositoryAnswer(bool amend, int status, std::string_view ou
   // makes more lines, and then nothing is taken from them: git decides
   // when the commit is tried.
   std::vector<std::string_view> lines = SplitLines(out);
-  std::string_view head;
-  if (amend && !no_head && !lines.empty()) {
-    head = lines.back();
-    lines.pop_back();
-  }
+  if (amend && !no_head && !lines.empty()) lines.pop_back();
   bool read = (lines.size() == 2 || lines.size() == 3) && !lines[0].empty() &&
               (lines.back() == "true" || lines.back() == "false");
   bool work_tree = read && lines.size() == 3;
@@ -130,10 +126,7 @@ RepositoryCheck ReadRepositoryAnswer(bool amend, int status, std::string_view ou
     check.said = kNothingToAmend;
     return check;
   }
-  if (read) {
-    check.git_dir = AbsoluteAgainst(lines[0], cwd);
-    check.head = std::string(head);
-  }
+  if (read) check.git_dir = AbsoluteAgainst(lines[0], cwd);
   return check;
 }
 

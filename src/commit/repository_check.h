@@ -28,9 +28,6 @@ struct RepositoryCheck {
   // The repository's git directory, absolute (a worktree's or a
   // submodule's own); empty if git's answer could not be read for certain.
   std::string git_dir;
-  // To amend, the commit HEAD names, as git answered with the rest; empty
-  // otherwise (it is not asked for).
-  std::string head;
   // Refused because there is no work tree, in the words of a git that
   // did not say so itself (before 2.25, `--show-toplevel` prints nothing
   // there): CheckRepository then asks git for its own words.

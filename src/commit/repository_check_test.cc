@@ -66,9 +66,6 @@ TEST(ReadRepositoryAnswer, ReadsEveryVersionsAnswer) {
     EXPECT_EQ(check.said, c.want_said) << c.what;
     EXPECT_EQ(check.git_dir, c.want_git_dir) << c.what;
     EXPECT_EQ(check.no_work_tree, c.want_no_work_tree) << c.what;
-    // HEAD's id only where it was asked for and a commit can be made.
-    bool head_wanted = c.amend && c.want_status == 0 && !c.want_git_dir.empty();
-    EXPECT_EQ(check.head, head_wanted ? kHash.substr(0, 40) : "") << c.what;
   }
 }
 
