@@ -546,8 +546,16 @@ class Kitty:
         rows = text.replace("\r\n", "\n").replace("\r", "\n").split("\n")
         return [r.rstrip() for r in rows[:self.rows_count]], (int(x) - 1, int(y) - 1)
 
+    # What --hold has kitty write itself once the program has ended: not the
+    # program's, so not on the screen that the tests compare.
+    HOLD_MESSAGE = "Press Enter or Esc to exit"
+
     def rows(self):
-        return self.snapshot(self.window)[0]
+        rows = self.snapshot(self.window)[0]
+        shown = [i for i, row in enumerate(rows) if row]
+        if shown and rows[shown[-1]] == self.HOLD_MESSAGE:
+            rows[shown[-1]] = ""
+        return rows
 
     def cursor(self):
         return self.snapshot(self.window)[1]

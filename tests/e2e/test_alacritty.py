@@ -21,6 +21,7 @@ import unittest
 
 import xvfb
 from harness import BIN, SCOPE_PROMPT, SUBJECT_PROMPT, TYPE_PROMPT, ScratchTest
+from marks import measures
 from skips import require
 from tmux_screen import layout, wrapper
 
@@ -138,6 +139,10 @@ class AlacrittyTest(ScratchTest):
                 return text
         return rows[0]
 
+    # The redraw after a resize waits for alacritty's answer to a cursor
+    # request, for a bounded time: under a load that slows the answer past
+    # it, the redraw falls back to the choice that never erases.
+    @measures("time")
     def test_halving_the_width_alacritty(self):
         self.start()
         self.wait(lambda: self.traced("editor: terminal size") == 1, "the type question")
