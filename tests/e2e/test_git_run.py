@@ -377,7 +377,10 @@ class LongOutputTest(ScratchTest):
         # Time and memory: near git's own, whatever the size.
         self.assertLess(took, 2 * git_took + 1.5, "git alone took %.2f s" % git_took)
         self.assertGreater(peak, 0)
-        self.assertLess(peak, 16 << 20)
+        # A sanitized build keeps freed memory in quarantine (it peaked at
+        # 16.7 MiB there): its peak says nothing of the relay's bound.
+        if os.environ.get("TIJIAO_SANITIZED") != "1":
+            self.assertLess(peak, 16 << 20)
 
 
 if __name__ == "__main__":
