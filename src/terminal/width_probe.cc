@@ -35,6 +35,36 @@ long MillisecondsUntil(const struct timespec& deadline) {
   return (deadline.tv_sec - now.tv_sec) * 1000L + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
 }
 
+// The time a terminal has to answer a request written now; false if the
+// clock cannot be read (then nothing is asked).
+bool AnswerDeadline(struct timespec* deadline) {
+  if (clock_gettime(CLOCK_MONOTONIC, deadline) != 0) return false;
+  deadline->tv_nsec += kCursorReportWaitMs * 1000000L;
+  deadline->tv_sec += deadline->tv_nsec / 1000000000L;
+  deadline->tv_nsec %= 1000000000L;
+  return true;
+}
+
+// Waits until |in| has something or |deadline| has passed, and appends
+// what one read brings to |input|. False once the time is up, or at the
+// input's end or an error (the editor's loop finds those again).
+bool ReadUntil(int in, const struct timespec& deadline, std::string* input) {
+  for (;;) {
+    long left_ms = MillisecondsUntil(deadline);
+    if (left_ms <= 0) return false;
+    struct pollfd input_ready = {in, POLLIN, 0};
+    int ready = poll(&input_ready, 1, static_cast<int>(left_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char chunk[4096];
+    ssize_t n = read(in, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    input->append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+}
+
 // Why a cluster was asked about, as the trace names it: the kind, never the
 // characters, which are part of an answer.
 const char* DoubtName(WidthDoubt doubt) {
@@ -74,26 +104,12 @@ Answers Ask(int in, Output& out, std::string_view request, size_t reports, int m
             TerminalWidths* widths, std::string* typed) {
   Answers answers;
   struct timespec deadline;
-  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return answers;
+  if (!AnswerDeadline(&deadline)) return answers;
   out.Write(request);
   answers.written = true;
-  deadline.tv_nsec += kCursorReportWaitMs * 1000000L;
-  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
-  deadline.tv_nsec %= 1000000000L;
 
   std::string input;
-  while (answers.reports.size() < reports) {
-    long left_ms = MillisecondsUntil(deadline);
-    if (left_ms <= 0) break;
-    struct pollfd input_ready = {in, POLLIN, 0};
-    int ready = poll(&input_ready, 1, static_cast<int>(left_ms));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char chunk[4096];
-    ssize_t n = read(in, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;  // the editor's loop finds the end again
-    input.append(chunk, static_cast<size_t>(n));
+  while (answers.reports.size() < reports && ReadUntil(in, deadline, &input)) {
     // The terminal answers in the order it was asked: the mode first.
     if (mode != 0 && answers.mode < 0) answers.mode = TakeModeReport(&input, mode);
     if (kind && answers.kind < 0) answers.kind = TakeTerminalKind(&input, &answers.version);
@@ -197,25 +213,11 @@ void TakeLateAnswers(std::string* input, TerminalWidths* widths) {
 
 bool AskKittyKeyboard(int in, Output& out, std::string* typed) {
   struct timespec deadline;
-  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return false;
+  if (!AnswerDeadline(&deadline)) return false;
   out.Write("\x1b[?u\x1b[c");
-  deadline.tv_nsec += kCursorReportWaitMs * 1000000L;
-  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
-  deadline.tv_nsec %= 1000000000L;
   std::string input;
   bool flags = false, attributes = false;
-  while (!attributes) {
-    long left_ms = MillisecondsUntil(deadline);
-    if (left_ms <= 0) break;
-    struct pollfd input_ready = {in, POLLIN, 0};
-    int ready = poll(&input_ready, 1, static_cast<int>(left_ms));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char chunk[4096];
-    ssize_t n = read(in, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;  // the editor's loop finds the end again
-    input.append(chunk, static_cast<size_t>(n));
+  while (!attributes && ReadUntil(in, deadline, &input)) {
     // In the order asked: flags that come after the attributes answer
     // something else.
     if (!flags) flags = TakeKittyFlagsReport(&input) >= 0;
