@@ -145,19 +145,28 @@ class Bench:
         # of the two ratios; the two are measured in turns of a few pairs, so
         # that a change in the machine's load meanwhile weighs on both alike.
         old_kernel = os.path.join(self.build, "old_kernel")
-        runs = {"pidfd": ([], []), "old": ([], [])}
+        # And against the least that any program committing for someone
+        # else does (bench/commit_floor.c: its input into a private file,
+        # git run on it and waited for, the file removed): tijiao's own cost
+        # beyond being a process that starts git.
+        floor = [os.path.join(self.build, "commit_floor"), git_path, "commit", "--amend"]
+        runs = {"pidfd": ([], []), "old": ([], []), "floor": ([], [])}
         turn = 5
         for done in range(0, self.pairs, turn):
-            for name, prefix in (("pidfd", []), ("old", [old_kernel])):
+            for name, a_argv, prefix in (("pidfd", git_argv, []),
+                                         ("old", git_argv, [old_kernel]),
+                                         ("floor", floor, [])):
                 # git's own output goes into a file, not the null device, as
                 # tijiao's git's output goes into tijiao's pipe (git alone was
                 # measured some 8% faster into the null device).
-                a, b, _, _ = self.alternate([*prefix, *git_argv], [*prefix, self.tijiao, "-amend"],
+                a, b, _, _ = self.alternate([*prefix, *a_argv], [*prefix, self.tijiao, "-amend"],
                                             runs=min(turn, self.pairs - done),
                                             options=["--stdin", answers, "--stdout-a", summary],
                                             cwd=repo)
                 runs[name][0].extend(a)
                 runs[name][1].extend(b)
+        floor_a, _ = runs["floor"]
+        git_a, _ = runs["pidfd"]
         ratios = {}
         for name, (a, b) in runs.items():
             ratios[name] = statistics.median(y / x for x, y in zip(a, b))
@@ -170,6 +179,13 @@ class Bench:
                  "%.3f" % old_ratio, "", True, runs["old"])
         self.row("1c. the SIGCHLD fallback: figure 1b / figure 1", "%.3f" % (old_ratio / ratio),
                  "<= 1.02", old_ratio / ratio <= 1.02, "ratios %.3f / %.3f" % (old_ratio, ratio))
+        floor_ratio = ratios["floor"]
+        self.row("1d. scripted commit: tijiao -amend / the least a wrapper does", "%.3f" % floor_ratio,
+                 "<= 1.02", floor_ratio <= 1.02, runs["floor"])
+        one_more = statistics.median(floor_a) / statistics.median(git_a)
+        self.row("1e. that least wrapper / git commit --amend -F", "%.3f" % one_more, "", True,
+                 "medians %.2f ms / %.2f ms" % (statistics.median(floor_a) * 1e3,
+                                                statistics.median(git_a) * 1e3))
 
     def start_up(self):
         a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [self.tijiao, "-author"],
