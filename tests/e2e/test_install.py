@@ -1,6 +1,7 @@
 """What `cmake --install` puts where a user looks for it: the program, the
 git subcommand, the man pages, the shell completions and the licence texts."""
 
+import glob
 import os
 import re
 import shutil
@@ -14,6 +15,25 @@ from skips import require
 
 BUILD_DIR = os.environ.get("TIJIAO_BUILD_DIR", os.path.dirname(BIN))
 ABOUT_FIRST_LINE = "welcome to our website https://tijiao.example\n"
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The line that doc/install.md gives zsh users of a ~/.local install.
+FPATH_LINE = "fpath=(~/.local/share/zsh/site-functions $fpath)"
+
+def language_sections(path):
+    """The Chinese and the English section of one of the bilingual guides."""
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        text = f.read()
+    chinese, english = text.split("\n## English\n")
+    return {"中文": chinese.split("\n## 中文\n", 1)[1], "English": english}
+
+
+def code_lines(section):
+    """The lines of a section's fenced code blocks, with the Chinese
+    placeholders of a file name as the English ones."""
+    lines = []
+    for block in re.findall(r"^```\w*\n(.*?)^```$", section, re.M | re.S):
+        lines += block.replace("<版本>", "<version>").replace("<架构>", "<arch>").splitlines()
+    return lines
 
 
 class InstallTest(ScratchTest):
@@ -160,6 +180,72 @@ class InstallTest(ScratchTest):
         zsh_completion.check_completion(
             root, os.path.join(root, "usr/local/bin") + ":" + self.env["PATH"],
             self.mkdir("zsh-home"))
+
+
+class LocalInstallTest(ScratchTest):
+    """The two installs into ~/.local that the README shows, done as it
+    shows them (cmake --install with --prefix ~/.local; the release tarball
+    unpacked and copied there), and what doc/install.md says of them: the
+    line zsh needs."""
+
+    def setUp(self):
+        super().setUp()
+        self.home = self.env["HOME"] = self.mkdir("the home")
+        self.local = os.path.join(self.home, ".local")
+        self.env["PATH"] = os.path.join(self.local, "bin") + ":" + self.env["PATH"]
+
+    def install_from_source(self, *options):
+        result = subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", self.local,
+                                 *options], capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+    def install_tarball(self):
+        """Packs the release tarball of this build, then unpacks and copies it
+        as the README does; returns the tarball's path."""
+        out = self.mkdir("cpack")
+        result = subprocess.run(["cpack", "-G", "TGZ", "-B", out], cwd=BUILD_DIR,
+                                capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+        tarballs = glob.glob(os.path.join(out, "tijiao-*-linux-*.tar.gz"))
+        self.assertEqual(len(tarballs), 1, tarballs)
+        unpacked = self.mkdir("unpacked")
+        name = os.path.basename(tarballs[0])[:-len(".tar.gz")]
+        script = 'tar -xzf "$1" && mkdir -p ~/.local && cp -R "%s"/. ~/.local/' % name
+        subprocess.run(["bash", "-e", "-c", script, "bash", tarballs[0]], cwd=unpacked,
+                       env=self.env, check=True)
+        return tarballs[0]
+
+    def test_zsh_completes_with_the_documented_fpath_line(self):
+        require(self, shutil.which("zsh"), "zsh")
+        # The same line in both languages, in the guide's code and in the
+        # README's words.
+        for language, section in language_sections("doc/install.md").items():
+            self.assertIn(FPATH_LINE, code_lines(section), language)
+        for language, section in language_sections("README.md").items():
+            self.assertIn("`%s`" % FPATH_LINE, section, language)
+        compinit = "autoload -Uz compinit && compinit\n"
+        for name, install in (("source", self.install_from_source),
+                              ("tarball", self.install_tarball)):
+            with self.subTest(name):
+                shutil.rmtree(self.local, ignore_errors=True)
+                install()
+                # Without the line this zsh finds no completion of tijiao's:
+                # the line is what makes the difference.
+                self.assertEqual(self.zsh_completer("tijiao", compinit), "")
+                zsh_completion.check_completion_with_zshrc(FPATH_LINE + "\n" + compinit,
+                                                           self.env["PATH"], self.home)
+
+    def zsh_completer(self, command, zshrc):
+        """The function that an interactive zsh reading |zshrc| as the user's
+        start-up file would complete |command| with ("" for none)."""
+        with open(os.path.join(self.home, ".zshrc"), "w", encoding="utf-8") as f:
+            f.write(zshrc)
+        result = subprocess.run(["zsh", "-i", "-c", 'print -r -- "${_comps[%s]}"' % command],
+                                env=dict(self.env, ZDOTDIR=self.home, TERM="dumb"),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result.stdout.decode().strip()
+
 
 if __name__ == "__main__":
     unittest.main()
