@@ -18,6 +18,17 @@ ABOUT_FIRST_LINE = "welcome to our website https://tijiao.example\n"
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The line that doc/install.md gives zsh users of a ~/.local install.
 FPATH_LINE = "fpath=(~/.local/share/zsh/site-functions $fpath)"
+# How doc/install.md removes each ~/.local install, placeholders and all.
+SOURCE_REMOVAL = (
+    "xargs -d '\\n' rm -f -- < build/install_manifest.txt",
+    "rmdir ~/.local/lib/tijiao/hooks ~/.local/lib/tijiao ~/.local/share/doc/tijiao",
+)
+TARBALL_REMOVAL = (
+    "tar -tzf tijiao-<version>-linux-<arch>.tar.gz | grep -v '/$' | cut -d/ -f2- | "
+    "(cd ~/.local && xargs -d '\\n' rm -f --)",
+    "rmdir ~/.local/lib/tijiao/hooks ~/.local/lib/tijiao ~/.local/share/doc/tijiao",
+)
+
 
 def language_sections(path):
     """The Chinese and the English section of one of the bilingual guides."""
@@ -34,6 +45,16 @@ def code_lines(section):
     for block in re.findall(r"^```\w*\n(.*?)^```$", section, re.M | re.S):
         lines += block.replace("<版本>", "<version>").replace("<架构>", "<arch>").splitlines()
     return lines
+
+
+def left_under(top):
+    """Every file and link under |top| (directories aside)."""
+    found = set()
+    for folder, dirs, files in os.walk(top):
+        found.update(os.path.join(folder, name) for name in files)
+        found.update(os.path.join(folder, name) for name in dirs
+                     if os.path.islink(os.path.join(folder, name)))
+    return found
 
 
 class InstallTest(ScratchTest):
@@ -186,10 +207,11 @@ class LocalInstallTest(ScratchTest):
     """The two installs into ~/.local that the README shows, done as it
     shows them (cmake --install with --prefix ~/.local; the release tarball
     unpacked and copied there), and what doc/install.md says of them: the
-    line zsh needs."""
+    line zsh needs, and how each is removed."""
 
     def setUp(self):
         super().setUp()
+        # A home with a space in its name: what is removed goes by lines.
         self.home = self.env["HOME"] = self.mkdir("the home")
         self.local = os.path.join(self.home, ".local")
         self.env["PATH"] = os.path.join(self.local, "bin") + ":" + self.env["PATH"]
@@ -245,6 +267,51 @@ class LocalInstallTest(ScratchTest):
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         return result.stdout.decode().strip()
+
+    def test_the_documented_removal_leaves_nothing_behind(self):
+        for language, section in language_sections("doc/install.md").items():
+            for line in SOURCE_REMOVAL + TARBALL_REMOVAL:
+                self.assertIn(line, code_lines(section), language)
+
+        # From source. The manifest read is the one of a component install:
+        # install_manifest.txt is every install's from this build directory,
+        # and the other tests install from it side by side. Both are written
+        # from the same list.
+        self.install_from_source("--component", "Unspecified")
+        with open(os.path.join(BUILD_DIR, "install_manifest_Unspecified.txt"),
+                  encoding="utf-8") as f:
+            manifest = f.read().split("\n")
+        installed = left_under(self.local)
+        links = {path for path in installed if os.path.islink(path)}
+        self.assertEqual(len(links), 10, sorted(links))
+        self.assertEqual(set(manifest), installed)
+        # As the guide has it: build/install_manifest.txt, from the source tree.
+        source_tree = self.mkdir("source-tree")
+        os.makedirs(os.path.join(source_tree, "build"))
+        with open(os.path.join(source_tree, "build/install_manifest.txt"), "w",
+                  encoding="utf-8") as f:
+            f.write("\n".join(manifest))
+        self.remove(SOURCE_REMOVAL, {}, source_tree)
+
+        tarball = self.install_tarball()
+        self.assertEqual(left_under(self.local), installed)
+        version, arch = re.fullmatch(r"tijiao-(.+)-linux-(.+)\.tar\.gz",
+                                     os.path.basename(tarball)).groups()
+        self.remove(TARBALL_REMOVAL, {"<version>": version, "<arch>": arch},
+                    os.path.dirname(tarball))
+
+    def remove(self, lines, placeholders, cwd):
+        """Runs the guide's |lines| in |cwd| and checks that no file or link of
+        tijiao's is left, nor its own folders."""
+        script = "\n".join(lines)
+        for placeholder, value in placeholders.items():
+            script = script.replace(placeholder, value)
+        result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", script], cwd=cwd,
+                                env=self.env, capture_output=True)
+        self.assertEqual(result.returncode, 0, script + "\n" + result.stderr.decode())
+        self.assertEqual(left_under(self.local), set())
+        for folder in ("lib/tijiao", "share/doc/tijiao"):
+            self.assertFalse(os.path.exists(os.path.join(self.local, folder)), folder)
 
 
 if __name__ == "__main__":
