@@ -232,7 +232,7 @@ class LocalInstallTest(ScratchTest):
         self.assertEqual(len(tarballs), 1, tarballs)
         unpacked = self.mkdir("unpacked")
         name = os.path.basename(tarballs[0])[:-len(".tar.gz")]
-        script = 'tar -xzf "$1" && mkdir -p ~/.local && cp -R "%s"/. ~/.local/' % name
+        script = 'tar -xzf "$1" && cp -R "%s"/. ~/.local/' % name
         subprocess.run(["bash", "-e", "-c", script, "bash", tarballs[0]], cwd=unpacked,
                        env=self.env, check=True)
         return tarballs[0]
