@@ -19,13 +19,18 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Creates the symbolic link DIR/NAME -> TARGET at install time; DIR is
-# relative to the install prefix.
+# relative to the install prefix. file(INSTALL) records what it installs in
+# install_manifest.txt and file(CREATE_LINK) does not, so the link is
+# recorded here, as file(INSTALL) records, without DESTDIR: removing what the
+# manifest lists must remove the links too, or they are left pointing at
+# nothing.
 function(tijiao_install_link dir name target)
   install(CODE "
     set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}\")
     message(STATUS \"Installing: \${dir}/${name} -> ${target}\")
     file(MAKE_DIRECTORY \"\${dir}\")
     file(CREATE_LINK ${target} \"\${dir}/${name}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${dir}/${name}\")
   ")
 endfunction()
 
