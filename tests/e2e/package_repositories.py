@@ -488,4 +488,17 @@ if __name__ == "__main__":
     PACKAGES["deb"], PACKAGES["rpm"] = (os.path.abspath(p) for p in sys.argv[1:3])
     if os.geteuid() != 0:
         sys.exit("package_repositories.py: apt and dnf install into scratch roots as root")
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+    if len(sys.argv) > 3:
+        unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+    # Each class in a process of its own, side by side: apt's, dnf's and the
+    # script's runs are each a chain of waits on one tool.
+    runs = [(name, subprocess.Popen([sys.executable, __file__, *sys.argv[1:3], name],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
+            for name in ("Apt", "Dnf", "Script")]
+    failed = []
+    for name, process in runs:
+        print(process.communicate()[0], end="")
+        if process.returncode != 0:
+            failed.append(name)
+    print("FAILED: " + " ".join(failed) if failed else "OK: Apt, Dnf, Script")
+    sys.exit(1 if failed else 0)
