@@ -160,10 +160,11 @@ def repacked_deb(deb, version, folder):
 
 
 class Apt(Published):
-    def apt_root(self, out=None):
+    def apt_root(self, out=None, trusted_key=None):
         """A scratch root for apt and dpkg with the source file the script
         wrote for |out| (default: the published repositories), its key where
-        Signed-By says, under that root. Returns the root and the
+        Signed-By says, under that root, and |trusted_key| (a fingerprint)
+        among the keys apt trusts for every source. Returns the root and the
         environment that points apt at it."""
         out = out or self.out
         root = tempfile.mkdtemp(prefix="apt-root-", dir=self.scratch)
@@ -182,6 +183,10 @@ class Apt(Published):
         for name in os.listdir("/var/lib/dpkg/info"):
             if name.endswith(".list"):
                 open(os.path.join(root, "var/lib/dpkg/info", name), "w").close()
+        if trusted_key:
+            with open(os.path.join(root, "etc/apt/trusted.gpg.d/trusted.gpg"), "wb") as f:
+                f.write(subprocess.run(["gpg", "--batch", "--export", trusted_key], env=self.env,
+                                       check=True, capture_output=True).stdout)
         keyring = os.path.join(root, "etc/apt/keyrings/tijiao-archive-keyring.gpg")
         shutil.copy(os.path.join(out, "tijiao-archive-keyring.gpg"), keyring)
         with open(os.path.join(out, "tijiao.sources")) as f:
@@ -270,20 +275,25 @@ class Apt(Published):
                 with open(os.path.join(pool, name), "ab") as f:
                     f.write(b"\0")
 
-        # name, what is done to the apt repository, where apt stops, what it says
+        # name, what is done to the apt repository, where apt stops, what it
+        # says, whether the other key is one apt trusts for other sources
+        # (Signed-By names the one key for this source)
         cases = [
-            ("unsigned", unsigned, "update", "is not signed"),
-            ("signed by another key", signed_by_another_key, "update", "NO_PUBKEY"),
-            ("a list changed after signing", list_changed, "update", "Hash Sum mismatch"),
-            ("a package changed after signing", package_changed, "install", "Hash Sum mismatch"),
+            ("unsigned", unsigned, "update", "is not signed", False),
+            ("signed by another key", signed_by_another_key, "update", "NO_PUBKEY", False),
+            ("signed by a key trusted elsewhere", signed_by_another_key, "update", "NO_PUBKEY",
+             True),
+            ("a list changed after signing", list_changed, "update", "Hash Sum mismatch", False),
+            ("a package changed after signing", package_changed, "install", "Hash Sum mismatch",
+             False),
         ]
         self.assertEqual(run(["dpkg-deb", "-f", PACKAGES["deb"], "Architecture"]).stdout.strip(),
                          "amd64", "the cases change the amd64 list")
-        for name, change, stops_at, says in cases:
+        for name, change, stops_at, says, trusted in cases:
             with self.subTest(name):
                 out = self.copy_of_out("out-" + name.replace(" ", "-"))
                 change(os.path.join(out, "apt"))
-                root, env = self.apt_root(out)
+                root, env = self.apt_root(out, trusted_key=self.other_key if trusted else None)
                 before = tree(root, skip={"var"})
                 update = self.apt_get(env, "update")
                 install = self.apt_get(env, "install", "tijiao")
