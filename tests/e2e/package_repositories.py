@@ -79,6 +79,11 @@ class Published(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="tijiao-repositories-")
+        # Removed however the set-up ends; gpg's agent for the scratch
+        # keyring (started by the first key) ends before it.
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        cls.addClassCleanup(lambda: hasattr(cls, "env") and
+                            run(["gpgconf", "--kill", "all"], env=cls.env))
         # apt reads file:// sources as its unprivileged user, as a user's
         # apt does from a web server: the scratch tree is readable to all.
         os.chmod(cls.scratch, 0o755)
@@ -97,12 +102,6 @@ class Published(unittest.TestCase):
         cls.out = os.path.join(cls.scratch, "out")
         cls.url = "file://" + cls.out
         cls.publish(cls.out, PACKAGES["deb"], PACKAGES["rpm"])
-
-    @classmethod
-    def tearDownClass(cls):
-        # gpg's agent for the scratch keyring ends with it.
-        run(["gpgconf", "--kill", "all"], env=cls.env)
-        shutil.rmtree(cls.scratch, ignore_errors=True)
 
     @classmethod
     def make_key(cls, user):
