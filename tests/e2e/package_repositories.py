@@ -323,10 +323,10 @@ class Dnf(Published):
     def setUpClass(cls):
         super().setUpClass()
         top = os.path.join(cls.scratch, "rpmbuild")
-        spec = os.path.join(cls.scratch, "git.spec")
-        with open(spec, "w") as f:
+        recipe = os.path.join(cls.scratch, "stand-in-git.rpmbuild")
+        with open(recipe, "w") as f:
             f.write(STAND_IN_GIT)
-        result = run(["rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, spec],
+        result = run(["rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top, recipe],
                      env=cls.env)
         assert result.returncode == 0, output(result)
         cls.stand_in_git = os.path.join(top, "RPMS", "noarch", "git-2.39.5-0.noarch.rpm")
