@@ -1,10 +1,11 @@
 """The signed apt and yum repositories that scripts/repositories makes, used
-as their users use them: apt installs tijiao from a file:// deb822 source
-with Signed-By, takes the next version from it, removes it and leaves
-nothing behind, and refuses a repository that is unsigned, signed by another
-key or changed after signing; dnf, with gpgcheck and repo_gpgcheck, installs
-it from the yum repository and refuses metadata signed by another key and a
-package not signed at all. The script's refusals leave what was published as
+as their users use them: apt installs tijiao from a deb822 source with
+Signed-By (served over HTTP by the test's own server on 127.0.0.1, as a web
+server serves the release), takes the next version from it, removes it and
+leaves nothing behind, and refuses a file:// repository that is unsigned,
+signed by another key or changed after signing; dnf, with gpgcheck and
+repo_gpgcheck, installs it from the yum repository (over HTTP too) and
+refuses metadata signed by another key and a package not signed at all. The script's refusals leave what was published as
 it was.
 
 Run by scripts/check-package with the packages it has just built (the
@@ -21,6 +22,8 @@ no distribution is installed there, and the program it installs is the
 static one, which needs only a git on PATH (this machine's)."""
 
 import filecmp
+import functools
+import http.server
 import os
 import re
 import shutil
@@ -28,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -71,6 +75,11 @@ def same_tree(a, b):
     return True
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 class Published(unittest.TestCase):
     """A scratch folder with two throw-away keys, the release's and someone
     else's, in a GNUPGHOME of its own, and the repositories the script made
@@ -97,6 +106,10 @@ class Published(unittest.TestCase):
         with open(os.path.join(home, ".rpmmacros"), "w") as f:
             f.write("%_dbpath /var/lib/rpm\n")
         cls.env = dict(os.environ, GNUPGHOME=gnupg, HOME=home, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        # The test's own server on 127.0.0.1 is reached directly.
+        for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                     "ALL_PROXY"):
+            cls.env.pop(name, None)
         cls.key = cls.make_key("tijiao release <release@example.com>")
         cls.other_key = cls.make_key("someone else <else@example.com>")
         cls.out = os.path.join(cls.scratch, "out")
@@ -113,8 +126,8 @@ class Published(unittest.TestCase):
         return re.search(r"^fpr:+([0-9A-F]{40}):", listing, re.M).group(1)
 
     @classmethod
-    def publish(cls, out, *packages, key=None, check=True):
-        result = run(["bash", SCRIPT, "--key", key or cls.key, "--url", "file://" + out,
+    def publish(cls, out, *packages, key=None, url=None, check=True):
+        result = run(["bash", SCRIPT, "--key", key or cls.key, "--url", url or "file://" + out,
                       "--out", out, *packages], env=cls.env)
         if check:
             assert result.returncode == 0, output(result)
@@ -125,6 +138,20 @@ class Published(unittest.TestCase):
         result = run(["gpg", "--batch", "--yes", "--local-user", key, "--digest-algo", "SHA512",
                       *args], env=cls.env)
         assert result.returncode == 0, output(result)
+
+    def served(self, name):
+        """An empty folder served over HTTP by a server of the test's own
+        on 127.0.0.1 (a free port), as a web server serves the published
+        tree; stopped at the test's end. Returns the folder and its URL."""
+        folder = os.path.join(self.scratch, name)
+        os.mkdir(folder)
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        handler = functools.partial(QuietHandler, directory=folder)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return folder, "http://127.0.0.1:%d" % server.server_address[1]
 
     def copy_of_out(self, name):
         """A copy of the published tree, its users' files pointing at it."""
@@ -159,7 +186,7 @@ def repacked_deb(deb, version, folder):
 
 
 class Apt(Published):
-    def apt_root(self, out=None, trusted_key=None):
+    def apt_root(self, out=None, trusted_key=None, url=None):
         """A scratch root for apt and dpkg with the source file the script
         wrote for |out| (default: the published repositories), its key where
         Signed-By says, under that root, and |trusted_key| (a fingerprint)
@@ -191,7 +218,7 @@ class Apt(Published):
         with open(os.path.join(out, "tijiao.sources")) as f:
             sources = f.read()
         self.assertIn("Signed-By: /etc/apt/keyrings/tijiao-archive-keyring.gpg\n", sources)
-        self.assertIn("URIs: file://%s/apt\n" % out, sources)
+        self.assertIn("URIs: %s/apt\n" % (url or "file://" + out), sources)
         with open(os.path.join(root, "etc/apt/sources.list.d/tijiao.sources"), "w") as f:
             f.write(sources.replace("/etc/apt/keyrings/", os.path.dirname(keyring) + "/"))
         conf = os.path.join(root, "apt.conf")
@@ -214,8 +241,10 @@ class Apt(Published):
 
     def test_installs_upgrades_and_removes_without_a_trace(self):
         version = run(["dpkg-deb", "-f", PACKAGES["deb"], "Version"]).stdout.strip()
-        out = self.copy_of_out("out-upgrade")
-        root, env = self.apt_root(out)
+        # Over HTTP, as from the release's web server.
+        out, url = self.served("out-upgrade")
+        self.publish(out, PACKAGES["deb"], url=url)
+        root, env = self.apt_root(out, url=url)
         # Outside dpkg's and apt's own records and logs.
         records = {"var"}
         before = tree(root, skip=records)
@@ -225,6 +254,7 @@ class Apt(Published):
         # No warning either: a weak digest, a missing Release field or an
         # unreadable source is said on W: lines with status 0.
         self.assertNotRegex(update.stdout + update.stderr, r"(?m)^[WE]:", output(update))
+        self.assertIn("Get:1 %s/apt stable InRelease" % url, update.stdout, output(update))
         install = self.apt_get(env, "install", "tijiao")
         self.assertEqual(install.returncode, 0, output(install))
         self.assertEqual(self.installed_version(root), version)
@@ -234,7 +264,7 @@ class Apt(Published):
         # The next release joins the published one; apt takes it.
         newer = repacked_deb(PACKAGES["deb"], version + "+next", self.scratch)
         self.addCleanup(os.remove, newer)
-        self.publish(out, newer)
+        self.publish(out, newer, url=url)
         self.assertTrue(os.path.exists(os.path.join(out, "apt/pool/main",
                                                     os.path.basename(PACKAGES["deb"]))))
         update = self.apt_get(env, "update")
@@ -331,7 +361,7 @@ class Dnf(Published):
         assert result.returncode == 0, output(result)
         cls.stand_in_git = os.path.join(top, "RPMS", "noarch", "git-2.39.5-0.noarch.rpm")
 
-    def install_root(self, out=None):
+    def install_root(self, out=None, url=None):
         """A root with an rpm database holding the stand-in git, and dnf's
         configuration for it with the repository file the script wrote for
         |out|. Returns the root and dnf's command line up to its command."""
@@ -347,8 +377,9 @@ class Dnf(Published):
         self.addCleanup(shutil.rmtree, repos, ignore_errors=True)
         with open(os.path.join(out, "tijiao.repo")) as f:
             repo = f.read()
-        for line in ("gpgcheck=1", "repo_gpgcheck=1", "baseurl=file://%s/yum" % out,
-                     "gpgkey=file://%s/tijiao-archive-keyring.asc" % out):
+        url = url or "file://" + out
+        for line in ("gpgcheck=1", "repo_gpgcheck=1", "baseurl=%s/yum" % url,
+                     "gpgkey=%s/tijiao-archive-keyring.asc" % url):
             self.assertIn(line + "\n", repo)
         shutil.copy(os.path.join(out, "tijiao.repo"), repos)
         conf = os.path.join(repos, "dnf.conf")
@@ -364,7 +395,10 @@ class Dnf(Published):
         return result.stdout if result.returncode == 0 else None
 
     def test_installs_with_both_checks_and_removes(self):
-        root, dnf = self.install_root()
+        # Over HTTP, as from the release's web server.
+        out, url = self.served("out-http")
+        self.publish(out, PACKAGES["rpm"], url=url)
+        root, dnf = self.install_root(out, url=url)
         install = run(dnf + ["install", "tijiao"], env=self.env)
         self.assertEqual(install.returncode, 0, output(install))
         version = run(["rpm", "-qp", "--nosignature", "--queryformat", "%{VERSION}",
@@ -378,7 +412,7 @@ class Dnf(Published):
         self.assertEqual(keys, [self.key[-8:].lower()])
         # The published RPM is signed with it, and the release's own file
         # (its checksum beside it) is as it was.
-        published = os.path.join(self.out, "yum", os.path.basename(PACKAGES["rpm"]))
+        published = os.path.join(out, "yum", os.path.basename(PACKAGES["rpm"]))
         checked = run(["rpm", "--root", root, "--dbpath", "/var/lib/rpm", "-K", published],
                       env=self.env)
         self.assertIn("signatures OK", checked.stdout, output(checked))
