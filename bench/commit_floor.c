@@ -19,9 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: commit_floor GIT ARGS...\n");
     return 2;
@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
     have += (size_t)got;
     if (have == sizeof input) break;
   }
-  const char *dir = getenv("TMPDIR");
+  const char* dir = getenv("TMPDIR");
   char path[4096];
   snprintf(path, sizeof path, "%s/commit_floor_XXXXXX", dir && *dir ? dir : "/tmp");
   int fd = mkostemp(path, O_CLOEXEC);
@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
   }
   close(fd);
 
-  char **args = calloc((size_t)argc + 2, sizeof *args);
+  char** args = calloc((size_t)argc + 2, sizeof *args);
   if (!args) return 1;
   for (int i = 1; i < argc; i++) args[i - 1] = argv[i];
   args[argc - 1] = "-F";
