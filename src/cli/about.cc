@@ -18,6 +18,6 @@ void Author() {
   screen.append(kAboutQQ).append(TIJIAO_QQ "\n");
   screen.append(kAboutEmail).append(TIJIAO_EMAIL "\n");
   screen.append(kRule);
-  screen.append(TIJIAO_RIGHTS "\n");
+  screen.append(kAboutVersion).append(TIJIAO_VERSION).append(kAboutVersionEnd).append(TIJIAO_RIGHTS "\n");
   standardOutput.Write(screen);
 }
