@@ -6,8 +6,27 @@
 # from that name. Node is not started and nothing is fetched: the program
 # came with the install, as an optional dependency chosen by os and cpu.
 
-# npm links .bin/NAME to this file, pnpm's .bin/NAME runs it by its path:
-# follow the links to the file itself, inside this package.
+machine=$(uname -sm)
+case $machine in
+  "Linux x86_64") platform=linux-x64 ;;
+  "Linux aarch64" | "Linux arm64") platform=linux-arm64 ;;
+  *) platform= ;;
+esac
+
+# The way npm lays a project out, taken first because a hook runs on every
+# commit: node_modules/.bin/NAME links to ../tijiao/bin/NAME, and the
+# platform package is node_modules/@tijiao/PLATFORM beside it. Reading the
+# link would cost a process.
+case $0 in
+  */.bin/tijiao | */.bin/git-tijiao | */.bin/tijiao-prepare-commit-msg | */.bin/tijiao-commit-msg)
+    if [ -n "$platform" ] && [ -x "${0%/*}/../@tijiao/$platform/bin/${0##*/}" ]; then
+      exec "${0%/*}/../@tijiao/$platform/bin/${0##*/}" "$@"
+    fi
+    ;;
+esac
+
+# Otherwise (pnpm's .bin/NAME runs this file by its path; a link of one's
+# own): follow the links to the file itself, inside this package.
 self=$0
 while [ -L "$self" ]; do
   link=$(readlink "$self") || break
@@ -25,13 +44,6 @@ case $name in
   prepare-commit-msg | tijiao-prepare-commit-msg) name=tijiao-prepare-commit-msg ;;
   commit-msg | tijiao-commit-msg) name=tijiao-commit-msg ;;
   *) name=${self##*/} ;;
-esac
-
-machine=$(uname -sm)
-case $machine in
-  "Linux x86_64") platform=linux-x64 ;;
-  "Linux aarch64" | "Linux arm64") platform=linux-arm64 ;;
-  *) platform= ;;
 esac
 
 if [ -n "$platform" ]; then
