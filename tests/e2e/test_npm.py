@@ -15,7 +15,7 @@ import unittest
 import urllib.request
 
 import test_hook_runners as runners
-from harness import BIN, TYPE_PROMPT, answer_at_terminal
+from harness import BIN, TYPE_PROMPT, ScratchTest, answer_at_terminal
 from skips import documented, missing
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -92,6 +92,127 @@ class Registry:
             os.killpg(self.process.pid, 15)
             self.process.wait(timeout=30)
         self.log.close()
+
+
+LAUNCHER = os.path.join(SOURCE, "packaging", "npm", "launcher.sh")
+PLATFORM = {"x86_64": "linux-x64", "aarch64": "linux-arm64"}.get(os.uname().machine)
+OTHER_PLATFORM = "linux-arm64" if PLATFORM == "linux-x64" else "linux-x64"
+# A stand-in for the program: which file was run, under what name, with what.
+PROGRAM = '#!/bin/sh\nprintf "%s|%s\\n" "$0" "$*"\n'
+
+
+class LauncherLayouts(ScratchTest):
+    """The launcher in each way a package manager (or a person) lays the
+    packages out, without a registry: it must run the platform package's
+    program under the name that keeps the role, or say that none is there."""
+
+    def layout(self, main, platforms):
+        """The package tijiao at |main| (its four launchers) and the
+        platform packages at |platforms| (PLATFORM: directory), each with a
+        stand-in program under the four names; all relative to the root."""
+        for command in COMMANDS:
+            path = os.path.join(self.root, main, "bin", command)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy(LAUNCHER, path)
+            os.chmod(path, 0o755)
+        for platform, where in platforms.items():
+            for command in COMMANDS:
+                path = os.path.join(self.root, where, "bin", command)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(PROGRAM)
+                os.chmod(path, 0o755)
+
+    def link(self, link, target):
+        path = os.path.join(self.root, link)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        os.symlink(target, path)
+
+    def launch(self, command):
+        return subprocess.run([os.path.join(self.root, command), "a b", "c"], env=self.env,
+                              capture_output=True, text=True, timeout=30)
+
+    def test_runs_the_platform_program_under_the_commands_name(self):
+        if not PLATFORM:
+            self.skipTest(documented("no platform package is made for %s" % os.uname().machine))
+        npm_platform = "p/node_modules/@tijiao/" + PLATFORM
+        pnpm_main = "p/node_modules/.pnpm/tijiao@1.0.0/node_modules/tijiao"
+        pnpm_platform = ("p/node_modules/.pnpm/tijiao@1.0.0/node_modules/@tijiao/" + PLATFORM)
+        cases = [
+            # label, main package, platform packages, links, command run,
+            # the program expected to run
+            ("npm: .bin links, the platform package hoisted", "p/node_modules/tijiao",
+             {PLATFORM: npm_platform, OTHER_PLATFORM: "p/node_modules/@tijiao/" + OTHER_PLATFORM},
+             [("p/node_modules/.bin/%s", "../tijiao/bin/%s")], "p/node_modules/.bin/%s",
+             npm_platform + "/bin/%s"),
+            ("npm: nested under the package", "p/node_modules/tijiao",
+             {PLATFORM: "p/node_modules/tijiao/node_modules/@tijiao/" + PLATFORM},
+             [("p/node_modules/.bin/%s", "../tijiao/bin/%s")], "p/node_modules/.bin/%s",
+             "p/node_modules/tijiao/node_modules/@tijiao/%s/bin/%%s" % PLATFORM),
+            ("pnpm: the virtual store, run by its path", pnpm_main, {PLATFORM: pnpm_platform},
+             [], pnpm_main + "/bin/%s", pnpm_platform + "/bin/%s"),
+            ("pnpm: .bin linked into the store", pnpm_main, {PLATFORM: pnpm_platform},
+             [("p/node_modules/.bin/%s", "../.pnpm/tijiao@1.0.0/node_modules/tijiao/bin/%s")],
+             "p/node_modules/.bin/%s", pnpm_platform + "/bin/%s"),
+            ("a node_modules further up", "p/packages/app/node_modules/tijiao",
+             {PLATFORM: npm_platform}, [], "p/packages/app/node_modules/tijiao/bin/%s",
+             npm_platform + "/bin/%s"),
+        ]
+        for label, main, platforms, links, command, program in cases:
+            for name in COMMANDS:
+                with self.subTest(label, command=name):
+                    shutil.rmtree(os.path.join(self.root, "p"), ignore_errors=True)
+                    self.layout(main, platforms)
+                    for link, target in links:
+                        self.link(link % name, target % name)
+                    result = self.launch(command % name)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    ran, args = result.stdout.rstrip("\n").split("|")
+                    self.assertEqual(os.path.realpath(ran),
+                                     os.path.realpath(os.path.join(self.root, program % name)))
+                    self.assertEqual(os.path.basename(ran), name)
+                    self.assertEqual(args, "a b c")
+
+    def test_a_hooks_name_keeps_its_role(self):
+        # A link in a hooks folder, named as git's hook, to npm's command:
+        # the hook's program runs, whichever command the link points at.
+        if not PLATFORM:
+            self.skipTest(documented("no platform package is made for %s" % os.uname().machine))
+        self.layout("p/node_modules/tijiao", {PLATFORM: "p/node_modules/@tijiao/" + PLATFORM})
+        for command in COMMANDS:
+            self.link("p/node_modules/.bin/" + command, "../tijiao/bin/" + command)
+        for hook, command, expected in (
+                ("commit-msg", "tijiao-commit-msg", "tijiao-commit-msg"),
+                ("prepare-commit-msg", "tijiao-prepare-commit-msg", "tijiao-prepare-commit-msg"),
+                ("commit-msg", "tijiao", "tijiao-commit-msg")):
+            with self.subTest(hook=hook, command=command):
+                link = "p/.git/hooks/" + hook
+                if os.path.lexists(os.path.join(self.root, link)):
+                    os.remove(os.path.join(self.root, link))
+                self.link(link, "../../node_modules/.bin/" + command)
+                result = self.launch(link)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.path.basename(result.stdout.split("|")[0]), expected)
+
+    def test_says_so_where_no_platform_package_fits(self):
+        cases = [
+            ("none installed", {}),
+            # Copied from a machine of another processor (a container over
+            # the host's node_modules): never run a program for that one.
+            ("only the other processor's", {OTHER_PLATFORM: "p/node_modules/@tijiao/"
+                                            + OTHER_PLATFORM}),
+        ]
+        for label, platforms in cases:
+            with self.subTest(label):
+                shutil.rmtree(os.path.join(self.root, "p"), ignore_errors=True)
+                self.layout("p/node_modules/tijiao", platforms)
+                self.link("p/node_modules/.bin/tijiao", "../tijiao/bin/tijiao")
+                result = self.launch("p/node_modules/.bin/tijiao")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                self.assertIn(NO_PROGRAM_ZH, result.stderr)
+                self.assertIn(NO_PROGRAM_EN, result.stderr)
+                self.assertIn("@tijiao/" + (PLATFORM or "linux-x64"), result.stderr)
 
 
 class NpmPackages(runners.RunnerCase):
