@@ -24,7 +24,8 @@ the same run, alternating the two, and given as a median.
   8. the commit-msg check of a valid message, run as git runs its hook,
      against a static do-nothing program.
   9. the prepare-commit-msg hook given a SOURCE (it steps aside at once),
-     against a static do-nothing program;
+     against a static do-nothing program; 9b. the same through the npm
+     package's command (its sh launcher), against the bare program;
  10. the prepare-commit-msg hook's first prompt on a pseudo-terminal whose
      session it leads (it walks /proc, then asks), against tijiao's;
  11. the prepare-commit-msg hook on a pseudo-terminal whose session a
@@ -66,6 +67,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+# The platform package npm would choose on this machine (packaging/npm).
+NPM_CPU = "arm64" if os.uname().machine == "aarch64" else "x64"
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from dialogue_texts import TEXTS  # noqa: E402  the prompts, from where the program has them
 MIB = 1 << 20
@@ -549,6 +552,33 @@ class Bench:
                  "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                               statistics.median(a) * 1e6))
 
+    def prepare_commit_msg_skip_npm(self):
+        # The same skip through npm's command: node_modules/.bin's link to
+        # the package's sh launcher, which finds the platform package's
+        # program and runs it under the hook's name.
+        root = self.mkdir("npm-project")
+        launcher = os.path.join(ROOT, "packaging", "npm", "launcher.sh")
+        name = "tijiao-prepare-commit-msg"
+        for directory in ("node_modules/.bin", "node_modules/tijiao/bin",
+                          "node_modules/@tijiao/linux-%s/bin" % NPM_CPU):
+            os.makedirs(os.path.join(root, directory))
+        shutil.copy(launcher, os.path.join(root, "node_modules/tijiao/bin", name))
+        os.chmod(os.path.join(root, "node_modules/tijiao/bin", name), 0o755)
+        shutil.copy(self.tijiao, os.path.join(root, "node_modules/@tijiao/linux-%s/bin" % NPM_CPU,
+                                              name))
+        command = os.path.join(root, "node_modules/.bin", name)
+        os.symlink(os.path.join("..", "tijiao", "bin", name), command)
+        bare = os.path.join(self.mkdir("npm-bare"), name)
+        os.symlink(self.tijiao, bare)
+        message = self.write("PREPARE_EDITMSG", MESSAGE + b"\n")
+        a, b, _, _ = self.alternate([bare, message, "message"], [command, message, "message"],
+                                    runs=self.pairs * 5, env=dict(self.env, GIT_EDITOR=":"))
+        extra = statistics.median(y - x for x, y in zip(a, b))
+        self.row("9b. the same through npm's sh launcher - the bare program",
+                 "%+.3f ms" % (extra * 1e3), "", False,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                              statistics.median(a) * 1e6))
+
     def prepare_commit_msg_prompt(self):
         # A plain `git commit` at a person's terminal: before it asks, the
         # hook opens the terminal and walks /proc to see who began the session.
@@ -617,7 +647,7 @@ def main():
     bench.scale_1m = args.scale_1m
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
                "terminal_questions", "suggestions", "commit_msg_check", "prepare_commit_msg_skip",
-               "prepare_commit_msg_prompt", "prepare_commit_msg_nobody", "scale"]
+               "prepare_commit_msg_skip_npm", "prepare_commit_msg_prompt", "prepare_commit_msg_nobody", "scale"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]
         args.no_doc = True
