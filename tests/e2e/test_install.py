@@ -77,7 +77,7 @@ class InstallTest(ScratchTest):
         self.assertEqual(self.head_message(), "fix(parser): handle empty input\n\nCloses fix #7\n")
 
     def test_hooks_are_links_to_the_program(self):
-        for name in ("prepare-commit-msg", "commit-msg"):
+        for name in ("prepare-commit-msg", "commit-msg", "pre-receive"):
             self.assertEqual(os.readlink(self.installed("lib/tijiao/hooks/" + name)),
                              "../../../bin/tijiao")
             self.assertEqual(os.readlink(self.installed("bin/tijiao-" + name)), "tijiao")
