@@ -11,9 +11,10 @@ namespace {
 
 // A commit id made of |n| in hex, padded to 40 digits.
 std::string Id(int n) {
-  char digits[41];
-  snprintf(digits, sizeof digits, "%040x", n);
-  return digits;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string id(40, '0');
+  for (size_t at = id.size(); n > 0; n /= 16) id[--at] = kDigits[n % 16];
+  return id;
 }
 
 std::string Entry(const std::string& id, const std::string& message) {

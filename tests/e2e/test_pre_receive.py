@@ -392,10 +392,21 @@ class RangeTest(ScratchTest):
         self.assertEqual(run.returncode, 1, run.stderr.decode())
         self.assertIn("提交 %s:" % bad[:12], run.stderr.decode())
 
-    def test_help_prints_the_usage(self):
+    def test_help_and_a_terminal_get_the_usage(self):
         run = self.check("--help")
         self.assertEqual(run.returncode, 0)
         self.assertIn("tijiao-pre-receive 起点..终点", run.stdout.decode())
+        # Run by hand at a terminal, with no lines to read: told how to
+        # run it rather than left waiting.
+        master, slave = os.openpty()
+        try:
+            run = subprocess.run([self.link], stdin=slave, cwd=self.repo, env=self.env,
+                                 capture_output=True, timeout=10)
+        finally:
+            os.close(slave)
+            os.close(master)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("tijiao-pre-receive 起点..终点", run.stderr.decode())
 
 
 @measures("time")
