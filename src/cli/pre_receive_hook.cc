@@ -1,6 +1,8 @@
 #include "cli/pre_receive_hook.h"
 
+#include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -104,25 +106,28 @@ std::optional<std::string> CommitId(const std::string& revision) {
 }
 
 // The commits a shallow clone holds without their parents, from the git
-// directory's "shallow" file (in the main one's, for a linked work tree);
-// none in a whole clone.
-std::unordered_set<std::string> ShallowCommits(std::string git_dir) {
-  std::unordered_set<std::string> shallow;
+// directory's "shallow" file (in the main one's, for a linked work tree),
+// into |shallow|; none in a whole clone. A file that is there and cannot
+// be read is a failure: taken for a whole clone, a range cut short would
+// pass.
+MaybeFailure ShallowCommits(std::string git_dir, std::unordered_set<std::string>* shallow) {
   std::string common;
   struct stat info;
   if (!ReadWholeFile(JoinPath(git_dir, "commondir").c_str(), &common, &info)) {
     while (!common.empty() && common.back() == '\n') common.pop_back();
     git_dir = common.starts_with("/") ? common : JoinPath(git_dir, common);
   }
+  std::string path = JoinPath(git_dir, "shallow");
+  if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
   std::string list;
-  if (ReadWholeFile(JoinPath(git_dir, "shallow").c_str(), &list, &info)) return shallow;
+  if (MaybeFailure failure = ReadWholeFile(path.c_str(), &list, &info)) return failure;
   for (size_t at = 0; at < list.size();) {
     size_t end = list.find('\n', at);
     if (end == std::string::npos) end = list.size();
-    shallow.emplace(list, at, end - at);
+    shallow->emplace(list, at, end - at);
     at = end + 1;
   }
-  return shallow;
+  return std::nullopt;
 }
 
 int CheckRange(std::string_view range) {
@@ -154,9 +159,14 @@ int CheckRange(std::string_view range) {
     Say(std::string(kRangeTipMissing) + SanitizeForDisplay(tip) + "\n");
     return 2;
   }
+  std::unordered_set<std::string> shallow;
+  if (MaybeFailure failure = ShallowCommits(*git_dir, &shallow)) {
+    Say(std::string(kRangeNotChecked) + Shown(*failure));
+    return 2;
+  }
   CommitsCheck check;
-  if (MaybeFailure failure = CheckCommits({*tip_id, "--not", *base_id}, ShallowCommits(*git_dir),
-                                          SystemGit(), &check)) {
+  if (MaybeFailure failure =
+          CheckCommits({*tip_id, "--not", *base_id}, shallow, SystemGit(), &check)) {
     Say(std::string(kRangeNotChecked) + Shown(*failure));
     return 2;
   }
