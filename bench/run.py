@@ -24,7 +24,8 @@ the same run, alternating the two, and given as a median.
   8. the commit-msg check of a valid message, run as git runs its hook,
      against a static do-nothing program.
   9. the prepare-commit-msg hook given a SOURCE (it steps aside at once),
-     against a static do-nothing program;
+     against a static do-nothing program; 9b. the same through the npm
+     package's command (its sh launcher), against the bare program;
  10. the prepare-commit-msg hook's first prompt on a pseudo-terminal whose
      session it leads (it walks /proc, then asks), against tijiao's;
  11. the prepare-commit-msg hook on a pseudo-terminal whose session a
@@ -66,6 +67,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+# The platform package npm would choose on this machine (packaging/npm).
+NPM_CPU = "arm64" if os.uname().machine == "aarch64" else "x64"
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from dialogue_texts import TEXTS  # noqa: E402  the prompts, from where the program has them
 MIB = 1 << 20
@@ -145,19 +148,28 @@ class Bench:
         # of the two ratios; the two are measured in turns of a few pairs, so
         # that a change in the machine's load meanwhile weighs on both alike.
         old_kernel = os.path.join(self.build, "old_kernel")
-        runs = {"pidfd": ([], []), "old": ([], [])}
+        # And against the least that any program committing for someone
+        # else does (bench/commit_floor.c: its input into a private file,
+        # git run on it and waited for, the file removed): tijiao's own cost
+        # beyond being a process that starts git.
+        floor = [os.path.join(self.build, "commit_floor"), git_path, "commit", "--amend"]
+        runs = {"pidfd": ([], []), "old": ([], []), "floor": ([], [])}
         turn = 5
         for done in range(0, self.pairs, turn):
-            for name, prefix in (("pidfd", []), ("old", [old_kernel])):
+            for name, a_argv, prefix in (("pidfd", git_argv, []),
+                                         ("old", git_argv, [old_kernel]),
+                                         ("floor", floor, [])):
                 # git's own output goes into a file, not the null device, as
                 # tijiao's git's output goes into tijiao's pipe (git alone was
                 # measured some 8% faster into the null device).
-                a, b, _, _ = self.alternate([*prefix, *git_argv], [*prefix, self.tijiao, "-amend"],
+                a, b, _, _ = self.alternate([*prefix, *a_argv], [*prefix, self.tijiao, "-amend"],
                                             runs=min(turn, self.pairs - done),
                                             options=["--stdin", answers, "--stdout-a", summary],
                                             cwd=repo)
                 runs[name][0].extend(a)
                 runs[name][1].extend(b)
+        floor_a, _ = runs["floor"]
+        git_a, _ = runs["pidfd"]
         ratios = {}
         for name, (a, b) in runs.items():
             ratios[name] = statistics.median(y / x for x, y in zip(a, b))
@@ -170,6 +182,13 @@ class Bench:
                  "%.3f" % old_ratio, "", True, runs["old"])
         self.row("1c. the SIGCHLD fallback: figure 1b / figure 1", "%.3f" % (old_ratio / ratio),
                  "<= 1.02", old_ratio / ratio <= 1.02, "ratios %.3f / %.3f" % (old_ratio, ratio))
+        floor_ratio = ratios["floor"]
+        self.row("1d. scripted commit: tijiao -amend / the least a wrapper does", "%.3f" % floor_ratio,
+                 "<= 1.02", floor_ratio <= 1.02, runs["floor"])
+        one_more = statistics.median(floor_a) / statistics.median(git_a)
+        self.row("1e. that least wrapper / git commit --amend -F", "%.3f" % one_more, "", True,
+                 "medians %.2f ms / %.2f ms" % (statistics.median(floor_a) * 1e3,
+                                                statistics.median(git_a) * 1e3))
 
     def start_up(self):
         a, b, _, _ = self.alternate([os.path.join(self.build, "noop")], [self.tijiao, "-author"],
@@ -533,6 +552,33 @@ class Bench:
                  "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
                                               statistics.median(a) * 1e6))
 
+    def prepare_commit_msg_skip_npm(self):
+        # The same skip through npm's command: node_modules/.bin's link to
+        # the package's sh launcher, which finds the platform package's
+        # program and runs it under the hook's name.
+        root = self.mkdir("npm-project")
+        launcher = os.path.join(ROOT, "packaging", "npm", "launcher.sh")
+        name = "tijiao-prepare-commit-msg"
+        for directory in ("node_modules/.bin", "node_modules/tijiao/bin",
+                          "node_modules/@tijiao/linux-%s/bin" % NPM_CPU):
+            os.makedirs(os.path.join(root, directory))
+        shutil.copy(launcher, os.path.join(root, "node_modules/tijiao/bin", name))
+        os.chmod(os.path.join(root, "node_modules/tijiao/bin", name), 0o755)
+        shutil.copy(self.tijiao, os.path.join(root, "node_modules/@tijiao/linux-%s/bin" % NPM_CPU,
+                                              name))
+        command = os.path.join(root, "node_modules/.bin", name)
+        os.symlink(os.path.join("..", "tijiao", "bin", name), command)
+        bare = os.path.join(self.mkdir("npm-bare"), name)
+        os.symlink(self.tijiao, bare)
+        message = self.write("PREPARE_EDITMSG", MESSAGE + b"\n")
+        a, b, _, _ = self.alternate([bare, message, "message"], [command, message, "message"],
+                                    runs=self.pairs * 5, env=dict(self.env, GIT_EDITOR=":"))
+        extra = statistics.median(y - x for x, y in zip(a, b))
+        self.row("9b. the same through npm's sh launcher - the bare program",
+                 "%+.3f ms" % (extra * 1e3), "", False,
+                 "medians %.0f us / %.0f us" % (statistics.median(b) * 1e6,
+                                              statistics.median(a) * 1e6))
+
     def prepare_commit_msg_prompt(self):
         # A plain `git commit` at a person's terminal: before it asks, the
         # hook opens the terminal and walks /proc to see who began the session.
@@ -625,7 +671,8 @@ def main():
     bench.scale_1m = args.scale_1m
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
                "terminal_questions", "suggestions", "commit_msg_check", "prepare_commit_msg_skip",
-               "prepare_commit_msg_prompt", "prepare_commit_msg_nobody", "scale", "pre_receive"]
+               "prepare_commit_msg_skip_npm", "prepare_commit_msg_prompt", "prepare_commit_msg_nobody", "scale",
+               "pre_receive"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]
         args.no_doc = True

@@ -10,7 +10,13 @@
 #
 #   cmake -DFORMAT=debian -DINPUT=CHANGELOG.md -DOUTPUT=changelog
 #         -DPACKAGE=tijiao -DVERSION=0.1.0 "-DMAINTAINER=Name <address>"
-#         [-DRELEASE=1] -P Changelog.cmake
+#         [-DRELEASE=1] [-DBUILD_VERSION=0.1.0+3.gHASH -DBUILD_DATE=YYYY-MM-DD]
+#         -P Changelog.cmake
+#
+# A build between releases (BUILD_VERSION other than VERSION) is packaged as
+# what it is: the unreleased section becomes its newest entry, under
+# BUILD_VERSION and BUILD_DATE (Debian's distribution UNRELEASED), so the
+# package's changelog lists the changes it carries beyond VERSION.
 #
 # Fails when the newest released section is not VERSION: a package whose
 # changelog does not describe it is worse than none.
@@ -131,6 +137,10 @@ endmacro()
 macro(finish_entry)
   finish_item()
   if(in_release)
+    set(distribution unstable)
+    if(in_unreleased)
+      set(distribution UNRELEASED)
+    endif()
     if(NOT listed_item)
       message(FATAL_ERROR "${INPUT}: the section for ${release_version} lists no changes")
     endif()
@@ -139,14 +149,24 @@ macro(finish_entry)
       string(APPEND changelog
         "* ${release_date} ${MAINTAINER} - ${release_version}-${RELEASE}\n${entry}\n")
     else()
-      string(APPEND changelog "${PACKAGE} (${release_version}) unstable; urgency=medium\n\n"
+      string(APPEND changelog "${PACKAGE} (${release_version}) ${distribution}; urgency=medium\n\n"
         "${entry}\n -- ${MAINTAINER}  ${release_date} 00:00:00 +0000\n\n")
     endif()
   endif()
   set(entry "")
   set(listed_item FALSE)
   set(in_release FALSE)
+  set(in_unreleased FALSE)
 endmacro()
+
+set(build_between_releases FALSE)
+if(DEFINED BUILD_VERSION AND NOT BUILD_VERSION STREQUAL "" AND NOT BUILD_VERSION STREQUAL VERSION)
+  if(NOT DEFINED BUILD_DATE OR BUILD_DATE STREQUAL "")
+    message(FATAL_ERROR "Changelog.cmake: BUILD_DATE is not set for BUILD_VERSION ${BUILD_VERSION}")
+  endif()
+  set(build_between_releases TRUE)
+endif()
+set(in_unreleased FALSE)
 
 file(READ "${INPUT}" text)
 encode_list_characters(text)
@@ -162,6 +182,11 @@ foreach(line IN LISTS lines)
       if(newest STREQUAL "")
         set(newest "${release_version}")
       endif()
+    elseif(line MATCHES "^## @OPEN@Unreleased@CLOSE@" AND build_between_releases)
+      set(release_version "${BUILD_VERSION}")
+      entry_date("${BUILD_DATE}" release_date)
+      set(in_release TRUE)
+      set(in_unreleased TRUE)
     elseif(NOT line MATCHES "^## @OPEN@Unreleased@CLOSE@")
       decode_list_characters(line)
       message(FATAL_ERROR "${INPUT}: cannot read the heading \"${line}\"")

@@ -19,13 +19,18 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Creates the symbolic link DIR/NAME -> TARGET at install time; DIR is
-# relative to the install prefix.
+# relative to the install prefix. file(INSTALL) records what it installs in
+# install_manifest.txt and file(CREATE_LINK) does not, so the link is
+# recorded here, as file(INSTALL) records, without DESTDIR: removing what the
+# manifest lists must remove the links too, or they are left pointing at
+# nothing.
 function(tijiao_install_link dir name target)
   install(CODE "
     set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}\")
     message(STATUS \"Installing: \${dir}/${name} -> ${target}\")
     file(MAKE_DIRECTORY \"\${dir}\")
     file(CREATE_LINK ${target} \"\${dir}/${name}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${dir}/${name}\")
   ")
 endfunction()
 
@@ -148,11 +153,11 @@ function(tijiao_write_notices output)
 This copy
 ==============================================================================
 
-tijiao ${PROJECT_VERSION} was linked statically with ${libc_version}, the runtime
+tijiao ${tijiao_version} was linked statically with ${libc_version}, the runtime
 libraries of ${compiler} and utf8proc, out of these archives:
 
 ${runtimes}
-The source of tijiao ${PROJECT_VERSION}: ${TIJIAO_WEBSITE}
+The source of tijiao ${tijiao_version}: ${TIJIAO_WEBSITE}
 ")
 endfunction()
 
@@ -202,6 +207,7 @@ if(TIJIAO_DEBIAN_PACKAGE)
   add_custom_command(OUTPUT ${tijiao_debian_dir}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
       -DOUTPUT=${tijiao_debian_dir}/changelog -DPACKAGE=tijiao -DVERSION=${PROJECT_VERSION}
+      -DBUILD_VERSION=${tijiao_version} -DBUILD_DATE=${tijiao_build_date}
       -DMAINTAINER=${tijiao_maintainer} -DFORMAT=debian -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Changelog.cmake
     COMMAND ${CMAKE_COMMAND} -DGZIP=${TIJIAO_GZIP} -DINPUT=${tijiao_debian_dir}/changelog
       -DOUTPUT=${tijiao_debian_dir}/changelog.gz -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Gzip.cmake
@@ -216,6 +222,9 @@ if(TIJIAO_DEBIAN_PACKAGE)
 endif()
 
 set(CPACK_PACKAGE_NAME tijiao)
+# Every package carries the build's version, in its fields and its file name:
+# a build between releases is not packaged as the release before it.
+set(CPACK_PACKAGE_VERSION "${tijiao_version}")
 set(CPACK_PACKAGE_VENDOR "tijiao developers")
 set(CPACK_PACKAGE_CONTACT "${tijiao_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write a git commit message in a fixed layout and commit it")
@@ -233,7 +242,7 @@ configure_file(cmake/CPackGenerators.cmake.in CPackGenerators.cmake @ONLY)
 
 # The release tarball: tijiao-VERSION-linux-ARCH.tar.gz with bin/ and share/
 # under one directory of the same name, and its SHA-256 sum beside it.
-set(CPACK_PACKAGE_FILE_NAME "tijiao-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_PACKAGE_FILE_NAME "tijiao-${tijiao_version}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -273,8 +273,14 @@ void* operator new(size_t size) {
   if (!p) abort();
   return p;
 }
+// These replace the global operators, so free() is the right match for
+// what operator new returned; g++ 12 at -O1 takes the pair for the
+// library's own and warns where it inlines them into gtest's code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

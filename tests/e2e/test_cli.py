@@ -1,15 +1,52 @@
 """The command line of the built program: about screen, help, errors."""
 
+import os
+import re
+import subprocess
 import unittest
 
 from harness import DIALOGUE, ScratchTest
+
+CHANGELOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CHANGELOG.md")
+
+
+def changelog_versions(path=CHANGELOG):
+    """The newest released version in CHANGELOG.md, and whether the
+    unreleased section above it lists anything."""
+    unreleased = False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            released = re.match(r"## \[(\d+\.\d+\.\d+)\] - \d{4}-\d\d-\d\d$", line)
+            if released:
+                return released.group(1), unreleased
+            unreleased = unreleased or line.startswith("- ")
+    raise AssertionError("no released section in " + path)
+
+
+def built_version():
+    """What this source is built as: the release, or between releases the
+    release with git's distance and commit after a "+"."""
+    release, unreleased = changelog_versions()
+    if not unreleased:
+        return release
+    source = os.path.dirname(CHANGELOG)
+    head = subprocess.run(["git", "-C", source, "rev-parse", "--short=7", "HEAD"],
+                          capture_output=True, text=True)
+    if head.returncode != 0:
+        return release + "+unreleased"
+    distance = subprocess.run(["git", "-C", source, "rev-list", "--count",
+                               "refs/tags/v%s..HEAD" % release], capture_output=True, text=True)
+    if distance.returncode != 0:
+        return "%s+g%s" % (release, head.stdout.strip())
+    return "%s+%s.g%s" % (release, distance.stdout.strip(), head.stdout.strip())
+
 
 ABOUT = ("welcome to our website https://tijiao.example\n"
          "----------------------------------------\n"
          "腾讯扣扣：未提供\n"
          "电子邮箱：tijiao@example.com\n"
          "----------------------------------------\n"
-         "Copyright © 2026 tijiao 开发者. 以 MIT 许可证发布.\n")
+         "tijiao %s · Copyright © 2026 tijiao 开发者. 以 MIT 许可证发布.\n" % built_version())
 
 
 def usage(argv0):

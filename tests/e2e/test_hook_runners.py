@@ -7,6 +7,7 @@ comes up on a plain `git commit` and nowhere else."""
 
 import os
 import pty
+import re
 import select
 import shlex
 import shutil
@@ -63,6 +64,21 @@ PRE_COMMIT_CONFIG = textwrap.dedent("""\
             entry: tijiao-commit-msg
             language: system
             stages: [commit-msg]
+    """)
+
+# pre-commit users reference the hooks by repository and tag, as pre-commit
+# fetches them: a clone of this project at a release tag, holding the work
+# tree's .pre-commit-hooks.yaml (committed there if it has changed).
+PROJECT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+RELEASE_TAG = "v1.0.0"
+PRE_COMMIT_BY_TAG = textwrap.dedent("""\
+    default_install_hook_types: [prepare-commit-msg, commit-msg]
+    repos:
+      - repo: {url}
+        rev: {tag}
+        hooks:
+          - id: tijiao
+          - id: tijiao-commit-msg
     """)
 
 
@@ -168,6 +184,36 @@ class RunnerCase(WrapperLog, ScratchTest):
              "commit-msg"], cwd=self.repo, env=self.env, capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def hook_repository(self):
+        """A clone of the project tagged RELEASE_TAG, as a file:// URL."""
+        clone = os.path.join(self.root, "tijiao.git")
+        require(os.path.exists(os.path.join(PROJECT, ".git")),
+                "the project's git repository at %s (the test clones it)" % PROJECT)
+        quiet = dict(cwd=self.root, env=self.env, check=True, capture_output=True, timeout=60)
+        subprocess.run(["git", "clone", "-q", "--depth", "1", "file://" + PROJECT, clone], **quiet)
+        quiet["cwd"] = clone
+        shutil.copy(os.path.join(PROJECT, ".pre-commit-hooks.yaml"), clone)
+        subprocess.run(["git", "add", ".pre-commit-hooks.yaml"], **quiet)
+        if subprocess.run(["git", "diff", "--cached", "--quiet"], cwd=clone).returncode:
+            subprocess.run(["git", "-c", "user.name=Releaser", "-c", "user.email=r@example.com",
+                            "commit", "-q", "--no-verify", "-m", "chore(hooks): work tree's"],
+                           **quiet)
+        subprocess.run(["git", "tag", RELEASE_TAG], **quiet)
+        return "file://" + clone
+
+    def pre_commit_by_tag(self):
+        """The hooks from the project's .pre-commit-hooks.yaml, as its users
+        reference them; `pre-commit install` takes the hook types from the
+        configuration and fetches the repository at once."""
+        require(shutil.which("pre-commit"), "pre-commit (Debian's package pre-commit)")
+        self.write(".pre-commit-config.yaml",
+                   PRE_COMMIT_BY_TAG.format(url=self.hook_repository(), tag=RELEASE_TAG))
+        result = subprocess.run(["pre-commit", "install", "--install-hooks"], cwd=self.repo,
+                                env=self.env, capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for hook in ("prepare-commit-msg", "commit-msg"):
+            self.assertTrue(os.path.exists(os.path.join(self.repo, ".git", "hooks", hook)), hook)
+
     # git at a terminal: a tmux pane whose shell leads the session and runs
     # |line|, recording the modes around it and its status.
 
@@ -266,7 +312,10 @@ class NobodyThere(RunnerCase):
                                 env=dict(self.env, **env), stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=60)
         elapsed = time.monotonic() - started
-        self.assertNotIn(b"tijiao", result.stdout + result.stderr)
+        # pre-commit's own report of each hook it ran is no word of ours.
+        output = re.sub(rb"(?m)^tijiao( commit-msg)?\.+Passed\n", b"",
+                        result.stdout + result.stderr)
+        self.assertNotIn(b"tijiao", output)
         return result.returncode, elapsed
 
     def tmux_runner(self, line_for):
@@ -314,6 +363,12 @@ class NobodyThere(RunnerCase):
             RunnerCase.pre_commit,
             self.tmux_runner(lambda git: "{ %s; echo $? > ../code; } 2>&1 | cat; "
                              "(exit $(cat ../code))" % git))
+
+    def test_pre_commit_hooks_by_tag_with_no_terminal(self):
+        self.for_each_command(RunnerCase.pre_commit_by_tag, NobodyThere.run_setsid)
+
+    def test_pre_commit_hooks_by_tag_on_a_pty_nobody_types_into(self):
+        self.for_each_command(RunnerCase.pre_commit_by_tag, NobodyThere.run_forkpty)
 
 
 class APersonThere(RunnerCase):
@@ -366,6 +421,40 @@ class APersonThere(RunnerCase):
         # The hook's output goes to a pseudo-terminal of pre-commit's, but
         # git's own standard error is the person's terminal.
         self.for_both(RunnerCase.pre_commit)
+
+    def test_pre_commit_hooks_by_tag(self):
+        # The hooks of .pre-commit-hooks.yaml, fetched by pre-commit from a
+        # tagged clone of the project.
+        self.for_both(RunnerCase.pre_commit_by_tag)
+
+
+class PreCommitWithoutTijiao(RunnerCase):
+    """The pre-commit hooks run the tijiao installed on the machine: where
+    there is none, a commit fails saying so, rather than going in
+    unchecked."""
+
+    def test_a_commit_fails_naming_the_missing_command(self):
+        self.pre_commit_by_tag()
+        setsid = shutil.which("setsid")
+        # Only what git and pre-commit's hook script need, and each hook's
+        # command but the one that is missing.
+        bare = self.mkdir("bare-bin")
+        for tool in ("git", "bash"):
+            os.symlink(shutil.which(tool), os.path.join(bare, tool))
+        self.env["PATH"] = bare
+        before = self.head()
+        for there, missing in (([], "tijiao-prepare-commit-msg"),
+                               (["tijiao-prepare-commit-msg"], "tijiao-commit-msg")):
+            with self.subTest(missing=missing):
+                for name in there:
+                    os.symlink(BIN, os.path.join(bare, name))
+                result = subprocess.run([setsid, "git", "commit", "-m", "fix(m): given"],
+                                        cwd=self.repo, env=self.env, stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=60)
+                output = result.stdout + result.stderr
+                self.assertNotEqual(result.returncode, 0, output)
+                self.assertIn(("Executable `%s` not found" % missing).encode(), output)
+                self.assertEqual(self.head(), before)
 
 
 class Magit(RunnerCase):

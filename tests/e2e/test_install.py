@@ -1,6 +1,7 @@
 """What `cmake --install` puts where a user looks for it: the program, the
 git subcommand, the man pages, the shell completions and the licence texts."""
 
+import glob
 import os
 import re
 import shutil
@@ -14,6 +15,46 @@ from skips import require
 
 BUILD_DIR = os.environ.get("TIJIAO_BUILD_DIR", os.path.dirname(BIN))
 ABOUT_FIRST_LINE = "welcome to our website https://tijiao.example\n"
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The line that doc/install.md gives zsh users of a ~/.local install.
+FPATH_LINE = "fpath=(~/.local/share/zsh/site-functions $fpath)"
+# How doc/install.md removes each ~/.local install, placeholders and all.
+SOURCE_REMOVAL = (
+    "xargs -d '\\n' rm -f -- < build/install_manifest.txt",
+    "rmdir ~/.local/lib/tijiao/hooks ~/.local/lib/tijiao ~/.local/share/doc/tijiao",
+)
+TARBALL_REMOVAL = (
+    "tar -tzf tijiao-<version>-linux-<arch>.tar.gz | grep -v '/$' | cut -d/ -f2- | "
+    "(cd ~/.local && xargs -d '\\n' rm -f --)",
+    "rmdir ~/.local/lib/tijiao/hooks ~/.local/lib/tijiao ~/.local/share/doc/tijiao",
+)
+
+
+def language_sections(path):
+    """The Chinese and the English section of one of the bilingual guides."""
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        text = f.read()
+    chinese, english = text.split("\n## English\n")
+    return {"中文": chinese.split("\n## 中文\n", 1)[1], "English": english}
+
+
+def code_lines(section):
+    """The lines of a section's fenced code blocks, with the Chinese
+    placeholders of a file name as the English ones."""
+    lines = []
+    for block in re.findall(r"^```\w*\n(.*?)^```$", section, re.M | re.S):
+        lines += block.replace("<版本>", "<version>").replace("<架构>", "<arch>").splitlines()
+    return lines
+
+
+def left_under(top):
+    """Every file and link under |top| (directories aside)."""
+    found = set()
+    for folder, dirs, files in os.walk(top):
+        found.update(os.path.join(folder, name) for name in files)
+        found.update(os.path.join(folder, name) for name in dirs
+                     if os.path.islink(os.path.join(folder, name)))
+    return found
 
 
 class InstallTest(ScratchTest):
@@ -160,6 +201,118 @@ class InstallTest(ScratchTest):
         zsh_completion.check_completion(
             root, os.path.join(root, "usr/local/bin") + ":" + self.env["PATH"],
             self.mkdir("zsh-home"))
+
+
+class LocalInstallTest(ScratchTest):
+    """The two installs into ~/.local that the README shows, done as it
+    shows them (cmake --install with --prefix ~/.local; the release tarball
+    unpacked and copied there), and what doc/install.md says of them: the
+    line zsh needs, and how each is removed."""
+
+    def setUp(self):
+        super().setUp()
+        # A home with a space in its name: what is removed goes by lines.
+        self.home = self.env["HOME"] = self.mkdir("the home")
+        self.local = os.path.join(self.home, ".local")
+        self.env["PATH"] = os.path.join(self.local, "bin") + ":" + self.env["PATH"]
+
+    def install_from_source(self, *options):
+        result = subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", self.local,
+                                 *options], capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+    def install_tarball(self):
+        """Packs the release tarball of this build, then unpacks and copies it
+        as the README does; returns the tarball's path."""
+        out = self.mkdir("cpack")
+        result = subprocess.run(["cpack", "-G", "TGZ", "-B", out], cwd=BUILD_DIR,
+                                capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+        tarballs = glob.glob(os.path.join(out, "tijiao-*-linux-*.tar.gz"))
+        self.assertEqual(len(tarballs), 1, tarballs)
+        unpacked = self.mkdir("unpacked")
+        name = os.path.basename(tarballs[0])[:-len(".tar.gz")]
+        script = 'tar -xzf "$1" && cp -R "%s"/. ~/.local/' % name
+        subprocess.run(["bash", "-e", "-c", script, "bash", tarballs[0]], cwd=unpacked,
+                       env=self.env, check=True)
+        return tarballs[0]
+
+    def test_zsh_completes_with_the_documented_fpath_line(self):
+        require(self, shutil.which("zsh"), "zsh")
+        # The same line in both languages, in the guide's code and in the
+        # README's words.
+        for language, section in language_sections("doc/install.md").items():
+            self.assertIn(FPATH_LINE, code_lines(section), language)
+        for language, section in language_sections("README.md").items():
+            self.assertIn("`%s`" % FPATH_LINE, section, language)
+        compinit = "autoload -Uz compinit && compinit\n"
+        for name, install in (("source", self.install_from_source),
+                              ("tarball", self.install_tarball)):
+            with self.subTest(name):
+                shutil.rmtree(self.local, ignore_errors=True)
+                install()
+                # Without the line this zsh finds no completion of tijiao's:
+                # the line is what makes the difference.
+                self.assertEqual(self.zsh_completer("tijiao", compinit), "")
+                zsh_completion.check_completion_with_zshrc(FPATH_LINE + "\n" + compinit,
+                                                           self.env["PATH"], self.home)
+
+    def zsh_completer(self, command, zshrc):
+        """The function that an interactive zsh reading |zshrc| as the user's
+        start-up file would complete |command| with ("" for none)."""
+        with open(os.path.join(self.home, ".zshrc"), "w", encoding="utf-8") as f:
+            f.write(zshrc)
+        result = subprocess.run(["zsh", "-i", "-c", 'print -r -- "${_comps[%s]}"' % command],
+                                env=dict(self.env, ZDOTDIR=self.home, TERM="dumb"),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result.stdout.decode().strip()
+
+    def test_the_documented_removal_leaves_nothing_behind(self):
+        for language, section in language_sections("doc/install.md").items():
+            for line in SOURCE_REMOVAL + TARBALL_REMOVAL:
+                self.assertIn(line, code_lines(section), language)
+
+        # From source. The manifest read is the one of a component install:
+        # install_manifest.txt is every install's from this build directory,
+        # and the other tests install from it side by side. Both are written
+        # from the same list.
+        self.install_from_source("--component", "Unspecified")
+        with open(os.path.join(BUILD_DIR, "install_manifest_Unspecified.txt"),
+                  encoding="utf-8") as f:
+            manifest = f.read().split("\n")
+        installed = left_under(self.local)
+        links = {path for path in installed if os.path.islink(path)}
+        self.assertEqual(len(links), 10, sorted(links))
+        self.assertEqual(set(manifest), installed)
+        # As the guide has it: build/install_manifest.txt, from the source tree.
+        source_tree = self.mkdir("source-tree")
+        os.makedirs(os.path.join(source_tree, "build"))
+        with open(os.path.join(source_tree, "build/install_manifest.txt"), "w",
+                  encoding="utf-8") as f:
+            f.write("\n".join(manifest))
+        self.remove(SOURCE_REMOVAL, {}, source_tree)
+
+        tarball = self.install_tarball()
+        self.assertEqual(left_under(self.local), installed)
+        version, arch = re.fullmatch(r"tijiao-(.+)-linux-(.+)\.tar\.gz",
+                                     os.path.basename(tarball)).groups()
+        self.remove(TARBALL_REMOVAL, {"<version>": version, "<arch>": arch},
+                    os.path.dirname(tarball))
+
+    def remove(self, lines, placeholders, cwd):
+        """Runs the guide's |lines| in |cwd| and checks that no file or link of
+        tijiao's is left, nor its own folders."""
+        script = "\n".join(lines)
+        for placeholder, value in placeholders.items():
+            script = script.replace(placeholder, value)
+        result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", script], cwd=cwd,
+                                env=self.env, capture_output=True)
+        self.assertEqual(result.returncode, 0, script + "\n" + result.stderr.decode())
+        self.assertEqual(left_under(self.local), set())
+        for folder in ("lib/tijiao", "share/doc/tijiao"):
+            self.assertFalse(os.path.exists(os.path.join(self.local, folder)), folder)
+
 
 if __name__ == "__main__":
     unittest.main()

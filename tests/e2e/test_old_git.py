@@ -19,9 +19,9 @@ from skips import documented, require
 from test_nothing_lost import MESSAGE, PROMPTS, NothingLostCase
 from tmux_screen import Tmux, WrapperLog, wrapper
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CACHE = os.environ.get("TIJIAO_OLD_GIT_CACHE") or os.path.join(HERE, "..", "..", ".cache",
-                                                               "old-git")
+CACHE = os.environ.get("TIJIAO_OLD_GIT_CACHE") or os.path.join(
+    os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache"),
+    "tijiao", "old-git")
 OLD_VERSIONS = ["1.8.3.1", "2.17.0", "2.25.0"]
 GITS = OLD_VERSIONS + ["system"]
 

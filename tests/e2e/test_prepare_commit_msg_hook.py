@@ -296,18 +296,50 @@ class DialogueInGitCommit(HookCase):
         self.assertEqual(self.editor_runs(), 0)
         self.assertModesRestored()
 
-    def hook_running(self):
-        """Whether the hook of this repository still runs."""
+    def processes_here(self):
+        """(pid, argv) of each process whose working directory is the
+        repository: git, its hook, what they started."""
+        found = []
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    argv0 = f.read().split(b"\0")[0]
+                    argv = f.read().split(b"\0")
                 cwd = os.readlink("/proc/%s/cwd" % pid)
             except OSError:
                 continue
-            if argv0.endswith(b"hooks/prepare-commit-msg") and cwd == self.repo:
-                return True
-        return False
+            if cwd == self.repo:
+                found.append((pid, argv))
+        return found
+
+    def hook_running(self):
+        """Whether the hook of this repository still runs."""
+        return any(argv[0].endswith(b"hooks/prepare-commit-msg")
+                   for _, argv in self.processes_here())
+
+    def what_still_runs(self):
+        """For a failure's message: each process still in the repository,
+        its state and where in the kernel it waits, and the hook's trace."""
+        lines = []
+        for pid, argv in self.processes_here():
+            try:
+                with open("/proc/%s/status" % pid) as f:
+                    status = dict(line.split(":\t", 1) for line in f.read().splitlines()
+                                  if ":\t" in line)
+                with open("/proc/%s/wchan" % pid) as f:
+                    wchan = f.read()
+            except OSError:
+                continue
+            lines.append("%s %r: %s, waits in %s, blocked %s, pending %s %s, caught %s" % (
+                pid, [a.decode(errors="replace") for a in argv if a],
+                status.get("State", "?").strip(), wchan or "-",
+                status.get("SigBlk", "?").strip(), status.get("SigPnd", "?").strip(),
+                status.get("ShdPnd", "?").strip(), status.get("SigCgt", "?").strip()))
+        try:
+            with open(self.env["TIJIAO_TRACE"]) as f:
+                lines.append(f.read())
+        except (KeyError, OSError):
+            pass
+        return "\n".join(lines)
 
     def test_ctrl_c_and_ctrl_backslash_end_git_and_the_dialogue(self):
         for key in ("C-c", "C-\\"):
@@ -315,6 +347,8 @@ class DialogueInGitCommit(HookCase):
                 self.doCleanups()
                 self.setUp()
                 stage_change(self)
+                # Should the hook stay, its trace says where it stood.
+                self.env["TIJIAO_TRACE"] = os.path.join(self.root, "trace")
                 before = self.head()
                 self.log = log = self.mkdir("termlog")
                 q = lambda name: shlex.quote(os.path.join(log, name))
@@ -334,7 +368,8 @@ class DialogueInGitCommit(HookCase):
                 t.keys(key)
                 deadline = time.monotonic() + 20
                 while self.logged_text("status") is None or self.hook_running():
-                    self.assertLess(time.monotonic(), deadline, t.screen())
+                    if time.monotonic() >= deadline:
+                        self.fail("%s\n%s" % (t.screen(), self.what_still_runs()))
                     time.sleep(0.02)
                 t.keys("C-j")
                 self.wait_status()

@@ -53,14 +53,30 @@ def check_completion(root, path, home):
     completion), the commands found through |path|. Raises AssertionError
     with what zsh showed when one does not complete."""
     fpath = [root + d for d in default_fpath()] + default_fpath()
+    setup = "PS1='%%'; fpath=(%s); autoload -U compinit; compinit -u -D" % (
+        " ".join("'%s'" % d for d in fpath))
+    complete_cases(["zsh", "-f", "-i"], setup, path, home)
+
+
+def check_completion_with_zshrc(zshrc, path, home):
+    """Completes every case in an interactive zsh started as a user's is,
+    reading the system's start-up files and then |zshrc| as the user's
+    ~/.zshrc (with |home| as HOME), the commands found through |path|."""
+    with open(os.path.join(home, ".zshrc"), "w", encoding="utf-8") as f:
+        f.write(zshrc)
+    complete_cases(["zsh", "-i"], "PS1='%'", path, home)
+
+
+def complete_cases(argv, setup, path, home):
+    """Runs |argv| (an interactive zsh) at a terminal, sends it the |setup|
+    line, then types each case followed by Tab; raises AssertionError with
+    what zsh showed when one does not complete."""
     env = {"PATH": path, "HOME": home, "TERM": "dumb", "ZDOTDIR": home}
     pid, master = pty.fork()
     if pid == 0:
-        os.execvpe("zsh", ["zsh", "-f", "-i"], env)
+        os.execvpe(argv[0], argv, env)
     try:
-        setup = "PS1='%%'; fpath=(%s); autoload -U compinit; compinit -u -D; echo READY\n" % (
-            " ".join("'%s'" % d for d in fpath))
-        os.write(master, setup.encode())
+        os.write(master, (setup + "; echo READY\n").encode())
         seen = read_until(master, "READY\r\n", b"")
         for typed, completed in CASES:
             os.write(master, typed.encode() + b"\t")
