@@ -619,6 +619,30 @@ class Bench:
             sizes.append(1000000)
         scale.figure_12(self, sizes, TEXTS, MENU_AND_PROMPT, ANSWERS, MESSAGE)
 
+    def pre_receive(self):
+        """13. The server's check of every commit a push adds, as the range
+        check of CI runs it (the same listing and reading), against git
+        listing the same range and only counting it."""
+        import make_repo  # noqa: E402  the generated repositories of figure 12
+        n = 1000 if self.smoke else 100000
+        repo = make_repo.make("commits-%d" % n)
+        git_path = shutil.which("git", path=self.env["PATH"])
+        root = subprocess.run([git_path, "rev-list", "--max-parents=0", "main"], cwd=repo,
+                              env=self.env, check=True, capture_output=True).stdout.decode()
+        commits = "%s..main" % root.strip()
+        link = os.path.join(self.mkdir("pre-receive-bin"), "tijiao-pre-receive")
+        os.symlink(self.tijiao, link)
+        a, b, git_rss, rss = self.alternate([git_path, "rev-list", "--count", commits],
+                                      [link, commits], runs=3 if self.smoke else 10, cwd=repo)
+        git_s, mine_s = statistics.median(a), statistics.median(b)
+        ratio = mine_s / git_s
+        self.row("13. pre-receive check of %s commits: tijiao / git rev-list --count"
+                 % format(n - 1, ","), "%.2f" % ratio, "<= 3", ratio <= 3,
+                 "medians %.0f ms / %.0f ms; %.1f us / %.1f us a commit; peak %.1f MiB / "
+                 "%.1f MiB (git's, which keeps each commit it formats)" % (
+                     mine_s * 1e3, git_s * 1e3, mine_s / (n - 1) * 1e6, git_s / (n - 1) * 1e6,
+                     rss / (1 << 20), git_rss / (1 << 20)))
+
     def table(self):
         lines = ["| figure | value | target | | note |", "|---|---|---|---|---|"]
         for what, figure, target, met, detail in self.rows:
@@ -647,7 +671,8 @@ def main():
     bench.scale_1m = args.scale_1m
     figures = ["scripted_commit", "start_up", "first_prompt", "scaling", "micro", "editor",
                "terminal_questions", "suggestions", "commit_msg_check", "prepare_commit_msg_skip",
-               "prepare_commit_msg_skip_npm", "prepare_commit_msg_prompt", "prepare_commit_msg_nobody", "scale"]
+               "prepare_commit_msg_skip_npm", "prepare_commit_msg_prompt", "prepare_commit_msg_nobody", "scale",
+               "pre_receive"]
     if args.only:
         figures = [f for f in figures if f in args.only.split(",")]
         args.no_doc = True

@@ -39,10 +39,11 @@ install(TARGETS tijiao RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 tijiao_install_link(${CMAKE_INSTALL_BINDIR} git-tijiao tijiao)
 
 # git's hooks: the program run under a hook's name is that hook. A folder of
-# both, for "git config core.hooksPath PREFIX/lib/tijiao/hooks" or one link
-# into a repository's hooks folder; and by name in PATH, for hook managers
-# that run a command.
-set(tijiao_hooks prepare-commit-msg commit-msg)
+# all three, for "git config core.hooksPath PREFIX/lib/tijiao/hooks" (on a
+# server, the pre-receive check of every repository) or one link into a
+# repository's hooks folder; and by name in PATH, for hook managers that run
+# a command, GitLab's and Gitea's pre-receive.d, and the range check in CI.
+set(tijiao_hooks prepare-commit-msg commit-msg pre-receive)
 set(tijiao_hooks_dir lib/tijiao/hooks)
 file(RELATIVE_PATH tijiao_from_hooks /prefix/${tijiao_hooks_dir}
   /prefix/${CMAKE_INSTALL_BINDIR}/tijiao)

@@ -18,7 +18,8 @@ esac
 # platform package is node_modules/@tijiao/PLATFORM beside it. Reading the
 # link would cost a process.
 case $0 in
-  */.bin/tijiao | */.bin/git-tijiao | */.bin/tijiao-prepare-commit-msg | */.bin/tijiao-commit-msg)
+  */.bin/tijiao | */.bin/git-tijiao | */.bin/tijiao-prepare-commit-msg | */.bin/tijiao-commit-msg | \
+  */.bin/tijiao-pre-receive)
     if [ -n "$platform" ] && [ -x "${0%/*}/../@tijiao/$platform/bin/${0##*/}" ]; then
       exec "${0%/*}/../@tijiao/$platform/bin/${0##*/}" "$@"
     fi
@@ -43,6 +44,7 @@ name=${0##*/}
 case $name in
   prepare-commit-msg | tijiao-prepare-commit-msg) name=tijiao-prepare-commit-msg ;;
   commit-msg | tijiao-commit-msg) name=tijiao-commit-msg ;;
+  pre-receive | tijiao-pre-receive) name=tijiao-pre-receive ;;
   *) name=${self##*/} ;;
 esac
 

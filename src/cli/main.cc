@@ -15,6 +15,7 @@
 #include "cli/commit_msg_hook.h"
 #include "cli/flags.h"
 #include "cli/keeping.h"
+#include "cli/pre_receive_hook.h"
 #include "cli/prepare_commit_msg_hook.h"
 #include "cli/program_role.h"
 #include "commit/commit_message.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
   switch (role) {
     case ProgramRole::kPrepareCommitMsgHook: return PrepareCommitMsgHookMain(argc, argv);
     case ProgramRole::kCommitMsgHook: return CommitMsgHookMain(argc, argv);
+    case ProgramRole::kPreReceiveHook: return PreReceiveHookMain(argc, argv);
     case ProgramRole::kDialogue: break;
   }
   KeepStandardDescriptorsOpen();

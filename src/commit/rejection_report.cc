@@ -72,16 +72,10 @@ std::string HintText(MessageVerdict::Hint hint, const MessageVerdict& verdict,
 
 }  // namespace
 
-std::string RejectionReport(std::string_view cleaned, const MessageVerdict& verdict,
-                            std::string_view kept_in) {
+std::string RejectedHeaderLines(std::string_view cleaned, const MessageVerdict& verdict) {
   size_t header_end = cleaned.find('\n');
   std::string_view header = cleaned.substr(0, header_end);
-  // The first line in ASCII as well: git gui shows a hook's output as
-  // Latin-1, where only that line still says why.
-  std::string report =
-      "tijiao: commit message not in the layout type(scope): subject\n"
-      "tijiao: 提交信息不合格式, 未提交\n";
-  report += "  ";
+  std::string report = "  ";
   report += SanitizeForDisplay(header);
   report += '\n';
   std::string_view marked = header;
@@ -103,7 +97,11 @@ std::string RejectionReport(std::string_view cleaned, const MessageVerdict& verd
     report += HintText(hint, verdict, header);
     report += '\n';
   }
-  report +=
+  return report;
+}
+
+std::string LayoutLines() {
+  std::string report =
       "格式: 类型(影响范围): 简短描述, 第二行空着, 完整描述从第三行开始; 例如\n"
       "  fix(parser): handle empty input\n"
       "类型 (区分大小写):";
@@ -112,6 +110,18 @@ std::string RejectionReport(std::string_view cleaned, const MessageVerdict& verd
     report += type.Name;
   }
   report += "\n";
+  return report;
+}
+
+std::string RejectionReport(std::string_view cleaned, const MessageVerdict& verdict,
+                            std::string_view kept_in) {
+  // The first line in ASCII as well: git gui shows a hook's output as
+  // Latin-1, where only that line still says why.
+  std::string report =
+      "tijiao: commit message not in the layout type(scope): subject\n"
+      "tijiao: 提交信息不合格式, 未提交\n";
+  report += RejectedHeaderLines(cleaned, verdict);
+  report += LayoutLines();
   if (!kept_in.empty()) {
     std::string shown = SanitizeForDisplay(kept_in);
     report += "提交信息保存在 " + shown + "\n";

@@ -16,6 +16,14 @@
 std::string RejectionReport(std::string_view cleaned, const MessageVerdict& verdict,
                             std::string_view kept_in);
 
+// The part of that report about the message itself, the lines from the
+// header as given to the last hint, each indented or labelled as there.
+// Also what a push or a range check shows for each commit it refuses.
+std::string RejectedHeaderLines(std::string_view cleaned, const MessageVerdict& verdict);
+
+// The part that says what the layout is: the example and the eight types.
+std::string LayoutLines();
+
 // The one line said when a message that would be rejected is accepted
 // because it is the message HEAD already has (`git commit --amend --no-edit`
 // of a commit made before the check was in place).

@@ -418,7 +418,10 @@ class OnItsOwnTest(ScratchTest):
         self.assertIn("提交信息保存在 %s\n改好后可用 git commit -e -F %s 再次提交\n" % (path, path),
                       report)
 
-    def test_the_documented_loop_checks_every_new_commit(self):
+    def test_the_documented_ci_check_checks_every_new_commit(self):
+        # The guide once showed a loop of tijiao-commit-msg over `git
+        # rev-list origin/main..HEAD`, which passed when origin/main was
+        # missing; the range form of the server's check replaced it.
         for header in ("feat(x): one", "bad two", "fix(y): three"):
             self.stage(header.split()[-1] + ".txt")
             self.git("commit", "-q", "--no-verify", "-m", header)
@@ -427,28 +430,30 @@ class OnItsOwnTest(ScratchTest):
         for key, value in (("user.name", "Test User"), ("user.email", "test@example.com")):
             subprocess.run(["git", "config", key, value], cwd=clone, check=True, env=self.env)
         bin_dir = self.mkdir("bin")
-        os.symlink(BIN, os.path.join(bin_dir, "tijiao-commit-msg"))
+        os.symlink(BIN, os.path.join(bin_dir, "tijiao-pre-receive"))
         env = dict(self.env, PATH=bin_dir + ":" + self.env["PATH"])
-        loop = textwrap.dedent("""\
-            for c in $(git rev-list origin/main..HEAD); do
-              git log -1 --format=%B "$c" | GIT_EDITOR=: tijiao-commit-msg /dev/stdin || exit 1
-            done
-            """)
+        command = "tijiao-pre-receive origin/main..HEAD\n"
         for message, status in (("docs(z): four", 0), ("still bad", 1)):
             with open(os.path.join(clone, message + ".txt"), "w") as f:
                 f.write(message)
             subprocess.run(["git", "add", "."], cwd=clone, env=env, check=True)
             subprocess.run(["git", "commit", "-q", "--no-verify", "-m", message], cwd=clone,
                            env=env, check=True)
-            result = subprocess.run(["bash", "-c", loop], cwd=clone, env=env,
+            result = subprocess.run(["bash", "-c", command], cwd=clone, env=env,
                                     capture_output=True)
             self.assertEqual(result.returncode, status, result.stderr.decode())
             if status:
                 self.assertIn("  still bad\n", result.stderr.decode())
-        # The guide to the hooks shows the same loop, with the command's
-        # installed name.
+                # Only the new commits: the old bad one is origin/main's.
+                self.assertNotIn("  bad two\n", result.stderr.decode())
+        # Where CI has no origin/main (a shallow checkout), no pass.
+        subprocess.run(["git", "update-ref", "-d", "refs/remotes/origin/main"], cwd=clone,
+                       env=env, check=True)
+        result = subprocess.run(["bash", "-c", command], cwd=clone, env=env, capture_output=True)
+        self.assertEqual(result.returncode, 2, result.stderr.decode())
+        # The guide to the hooks shows the same command, by its installed name.
         with open(os.path.join(os.path.dirname(__file__), "..", "..", "doc", "hooks.md")) as f:
-            self.assertTrue(loop in f.read(), "doc/hooks.md lacks the loop:\n" + loop)
+            self.assertIn("```sh\n" + command + "```", f.read())
 
     def test_the_wrong_number_of_arguments_or_an_unreadable_file(self):
         for args in ((), ("a", "b")):

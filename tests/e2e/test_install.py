@@ -118,7 +118,7 @@ class InstallTest(ScratchTest):
         self.assertEqual(self.head_message(), "fix(parser): handle empty input\n\nCloses fix #7\n")
 
     def test_hooks_are_links_to_the_program(self):
-        for name in ("prepare-commit-msg", "commit-msg"):
+        for name in ("prepare-commit-msg", "commit-msg", "pre-receive"):
             self.assertEqual(os.readlink(self.installed("lib/tijiao/hooks/" + name)),
                              "../../../bin/tijiao")
             self.assertEqual(os.readlink(self.installed("bin/tijiao-" + name)), "tijiao")
@@ -283,7 +283,9 @@ class LocalInstallTest(ScratchTest):
             manifest = f.read().split("\n")
         installed = left_under(self.local)
         links = {path for path in installed if os.path.islink(path)}
-        self.assertEqual(len(links), 10, sorted(links))
+        # git-tijiao and its completion, and for each of the three hooks its
+        # command, its link in the hooks folder and its two pages.
+        self.assertEqual(len(links), 14, sorted(links))
         self.assertEqual(set(manifest), installed)
         # As the guide has it: build/install_manifest.txt, from the source tree.
         source_tree = self.mkdir("source-tree")

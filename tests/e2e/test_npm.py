@@ -25,7 +25,8 @@ TOOLS = os.path.abspath(os.environ.get("TIJIAO_NPM_TOOLS", os.path.join(SOURCE, 
                                                                         "npm-tools")))
 VERDACCIO = os.path.join(TOOLS, "node_modules", "verdaccio", "bin", "verdaccio")
 PNPM = os.path.join(TOOLS, "node_modules", "pnpm", "bin", "pnpm.cjs")
-COMMANDS = ("tijiao", "git-tijiao", "tijiao-prepare-commit-msg", "tijiao-commit-msg")
+COMMANDS = ("tijiao", "git-tijiao", "tijiao-prepare-commit-msg", "tijiao-commit-msg",
+            "tijiao-pre-receive")
 REFUSED = "tijiao: 提交信息不合格式, 未提交"
 NO_PROGRAM_ZH = "tijiao：没有找到适合本机"
 NO_PROGRAM_EN = "tijiao: no tijiao program for this machine"
@@ -109,7 +110,7 @@ class LauncherLayouts(ScratchTest):
     def layout(self, main, platforms):
         """The package tijiao at |main| (its four launchers) and the
         platform packages at |platforms| (PLATFORM: directory), each with a
-        stand-in program under the four names; all relative to the root."""
+        stand-in program under the five names; all relative to the root."""
         for command in COMMANDS:
             path = os.path.join(self.root, main, "bin", command)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -184,7 +185,8 @@ class LauncherLayouts(ScratchTest):
         for hook, command, expected in (
                 ("commit-msg", "tijiao-commit-msg", "tijiao-commit-msg"),
                 ("prepare-commit-msg", "tijiao-prepare-commit-msg", "tijiao-prepare-commit-msg"),
-                ("commit-msg", "tijiao", "tijiao-commit-msg")):
+                ("commit-msg", "tijiao", "tijiao-commit-msg"),
+                ("pre-receive", "tijiao-pre-receive", "tijiao-pre-receive")):
             with self.subTest(hook=hook, command=command):
                 link = "p/.git/hooks/" + hook
                 if os.path.lexists(os.path.join(self.root, link)):
