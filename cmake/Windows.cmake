@@ -47,6 +47,7 @@ tijiao_library(base LINKS tijiao_platform SOURCES
   src/base/grapheme.cc
   src/base/output.cc
   src/base/program_lookup.cc
+  src/base/read_file.cc
   src/base/shell_word.cc
   src/base/utf8.cc
   src/base/white_space.cc
@@ -111,6 +112,7 @@ if(TIJIAO_BUILD_TESTS)
     src/base/grapheme_test.cc
     src/base/plain_text_test.cc
     src/base/program_lookup_pathext_test.cc
+    src/base/read_file_bytes_test.cc
     src/base/utf8_test.cc
     src/base/white_space_test.cc
   )
