@@ -39,7 +39,8 @@ add_link_options(-static)
 # What the platform layer calls: security descriptors (advapi32), random
 # numbers (bcrypt), the command line (shell32).
 target_link_libraries(tijiao_platform PUBLIC advapi32 bcrypt shell32)
-target_sources(tijiao_platform PRIVATE src/platform/windows/command_line.cc src/platform/windows/wide.cc)
+target_sources(tijiao_platform PRIVATE src/platform/windows/child_process.cc
+  src/platform/windows/command_line.cc src/platform/windows/wide.cc)
 
 tijiao_library(base LINKS tijiao_platform SOURCES
   src/base/display_text.cc
@@ -101,8 +102,12 @@ if(TIJIAO_BUILD_TESTS)
     src/platform/private_file_test.cc
     src/platform/windows/private_file_test.cc
     src/platform/windows/arguments_test.cc
+    src/platform/windows/child_process_test.cc
     src/platform/windows/command_line_test.cc
   )
+  # The child that child_process_test.cc starts, beside it.
+  add_executable(child_helper src/platform/windows/child_helper.c)
+  add_dependencies(tijiao_platform_tests child_helper)
   # The child that command_line_test.cc starts, beside it.
   add_executable(argv_echo src/platform/windows/argv_echo.c)
   target_link_options(argv_echo PRIVATE -municode)
