@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/private_file.h"
 #include "platform/windows/command_line.h"
 
 namespace {
@@ -39,8 +40,12 @@ void ChildProcess::Close(Pipe* pipe) {
 // A named pipe, since only those read overlapped: ours inbound and
 // overlapped, the child's end a plain handle it may inherit.
 DWORD ChildProcess::OpenPipe(Pipe* pipe, HANDLE* child_end) {
+  // Unguessed, and refused if taken (FIRST_PIPE_INSTANCE): nobody else's
+  // pipe is written into, and nobody else gets in before the child.
+  uint32_t random = 0;
+  (void)SystemRandom(&random);  // without it the name still differs by pid and count
   std::wstring name = L"\\\\.\\pipe\\tijiao-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(++pipe_count) + L"-" + std::to_wstring(GetTickCount64());
+                      std::to_wstring(++pipe_count) + L"-" + std::to_wstring(random);
   pipe->ours = CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0, nullptr);
