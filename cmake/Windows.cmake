@@ -1,4 +1,4 @@
-# The Windows build (cmake/toolchain-mingw-w64-x86_64.cmake), included by
+# The Windows build (cmake/toolchains/x86_64-w64-mingw32.cmake), included by
 # CMakeLists.txt in place of the Linux libraries and program. It compiles
 # what runs on Windows so far, and only that: the platform layer's Windows
 # implementation and the parts of the program that ask nothing of the
