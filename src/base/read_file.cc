@@ -1,10 +1,10 @@
 #include "base/read_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "base/unique_fd.h"
+#include "platform/open_file.h"
 
 int ReadToEnd(int fd, std::string* content) {
   char chunk[65536];
@@ -21,7 +21,7 @@ int ReadToEnd(int fd, std::string* content) {
 }
 
 MaybeFailure ReadWholeFile(const char* path, std::string* content, struct stat* info) {
-  UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(OpenForReading(path));
   if (!fd.valid()) return SystemFailure("open", path, errno);
   if (fstat(fd.get(), info) != 0) return SystemFailure("stat", path, errno);
   if (int error = ReadToEnd(fd.get(), content)) return SystemFailure("read", path, error);

@@ -1,8 +1,9 @@
 #include "base/write_all.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <unistd.h>
+
+#include "platform/descriptors.h"
 
 bool WriteAll(int fd, std::string_view text) {
   const char* p = text.data();
@@ -12,8 +13,9 @@ bool WriteAll(int fd, std::string_view text) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        struct pollfd ready = {fd, POLLOUT, 0};
-        if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        int error = WaitUntilWritable(fd);
+        if (error == 0) continue;
+        errno = error;
       }
       return false;
     }

@@ -23,6 +23,7 @@
 #include "commit/git_query.h"
 #include "commit/repository_check.h"
 #include "commit/staged_check.h"
+#include "platform/arguments.h"
 #include "questionnaire/console_reader.h"
 #include "questionnaire/control_characters.h"
 #include "questionnaire/dialogue.h"
@@ -178,7 +179,12 @@ class BesideTheDialogue final : public DialogueAside {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int given_argc, char** given_argv) {
+  // Everything below takes its arguments as UTF-8, which on some systems
+  // main() is not given.
+  ProgramArguments arguments(given_argc, given_argv);
+  int argc = arguments.argc();
+  char** argv = arguments.argv();
   // Started as one of git's hooks (a link by that name): that is all the
   // run does. A hook that only steps aside must cost no more than starting.
   ProgramRole role = RoleFromName(argc > 0 ? argv[0] : "");

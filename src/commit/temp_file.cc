@@ -1,25 +1,22 @@
 #include "commit/temp_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "base/path.h"
 #include "base/write_all.h"
+#include "platform/private_file.h"
 
 std::string TempDir() {
   const char* dir = getenv("TMPDIR");
-  return dir && *dir ? dir : "/tmp";
+  return dir && *dir ? dir : DefaultTempDir();
 }
 
 uint32_t RandomName() {
   uint32_t value;
-  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return value;
+  if (SystemRandom(&value)) return value;
   // No system randomness: the names only need to differ, and O_EXCL keeps a
   // guessed name from being used.
   struct timespec now = {};
@@ -35,7 +32,7 @@ MaybeFailure CreateTempFile(std::string_view dir, std::string_view prefix,
   int fd = -1;
   for (int i = 0; i < kTempNameTries; ++i) {
     path = JoinPath(dir, std::string(prefix) + std::to_string(next_random()));
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = CreatePrivateFile(path);
     if (fd >= 0 || errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -53,15 +50,15 @@ MaybeFailure TempFile::Remove() {
   fd_.Close();
   if (path_.empty()) return std::nullopt;
   MaybeFailure failure;
-  if (unlink(path_.c_str()) != 0 && errno != ENOENT)
-    failure = SystemFailure("remove", path_, errno);
+  if (int error = RemoveFile(path_); error != 0 && error != ENOENT)
+    failure = SystemFailure("remove", path_, error);
   path_.clear();
   return failure;
 }
 
 MaybeFailure TempFile::Replace(const std::string& target) {
-  if (fsync(fd_.get()) != 0) return SystemFailure("fsync", path_, errno);
-  if (rename(path_.c_str(), target.c_str()) != 0) return SystemFailure("rename", path_, errno);
+  if (int error = SyncFile(fd_.get())) return SystemFailure("fsync", path_, error);
+  if (int error = RenameOver(path_, target)) return SystemFailure("rename", path_, error);
   fd_.Close();
   path_.clear();
   return std::nullopt;
@@ -69,17 +66,10 @@ MaybeFailure TempFile::Replace(const std::string& target) {
 
 MaybeFailure TempFile::PlaceNew(const std::string& target, bool* taken) {
   *taken = false;
-  if (fsync(fd_.get()) != 0) return SystemFailure("fsync", path_, errno);
-  int placed = renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  // A file system that cannot say whether the name is taken (some network
-  // and FUSE ones): link() fails on a taken name everywhere.
-  if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    placed = link(path_.c_str(), target.c_str());
-    if (placed == 0) (void)unlink(path_.c_str());  // the target holds it; at worst a second name
-  }
-  if (placed != 0) {
-    *taken = errno == EEXIST;
-    return SystemFailure("rename", path_, errno);
+  if (int error = SyncFile(fd_.get())) return SystemFailure("fsync", path_, error);
+  if (int error = PlaceFileNew(path_, target)) {
+    *taken = error == EEXIST;
+    return SystemFailure("rename", path_, error);
   }
   fd_.Close();
   path_.clear();
@@ -87,16 +77,16 @@ MaybeFailure TempFile::PlaceNew(const std::string& target, bool* taken) {
 }
 
 MaybeFailure WriteContent(const TempFile& file, std::string_view content) {
-  struct sigaction ignore = {}, saved;
-  ignore.sa_handler = SIG_IGN;
-  if (sigaction(SIGXFSZ, &ignore, &saved) != 0) return SystemFailure("sigaction", "SIGXFSZ", errno);
+  SavedSignal saved;
+  if (int error = IgnoreFileSizeSignal(&saved)) return SystemFailure("sigaction", "SIGXFSZ", error);
   errno = 0;
   bool written = WriteAll(file.fd(), content);
   int error = errno;
   if (!written) {
-    (void)sigaction(SIGXFSZ, &saved, nullptr);  // the write's failure is the one to tell
+    (void)RestoreFileSizeSignal(saved);  // the write's failure is the one to tell
     return SystemFailure("write", file.path(), error);
   }
-  if (sigaction(SIGXFSZ, &saved, nullptr) != 0) return SystemFailure("sigaction", "SIGXFSZ", errno);
+  if (int restore_error = RestoreFileSizeSignal(saved))
+    return SystemFailure("sigaction", "SIGXFSZ", restore_error);
   return std::nullopt;
 }
