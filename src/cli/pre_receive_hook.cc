@@ -1,6 +1,7 @@
 #include "cli/pre_receive_hook.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,14 @@ int CheckPush() {
                 << " refused";
   if (check.refused == 0) return 0;
   Say(RefusedCommitsReport(check, ""));
+  // GitLab's own pages (its web editor, the merge button, its API) show a
+  // refusing hook's words only from lines that begin with GL-HOOK-ERR:,
+  // and it says which way a change came in GL_PROTOCOL ("web" for those;
+  // "ssh" and "http" for pushes, where git relays the report above).
+  const char* protocol = getenv("GL_PROTOCOL");
+  if (protocol && strcmp(protocol, "web") == 0)
+    Say(std::string(kGitLabWebRefusal) + std::to_string(check.refused) +
+        std::string(kGitLabWebRefusalOldest) + ShortId(check.oldest_refused) + "\n");
   return 1;
 }
 

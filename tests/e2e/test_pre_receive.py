@@ -250,6 +250,27 @@ class WhichCommitsTest(ServerTest):
     def hook_path(self):
         return os.path.join(self.bare, "hooks", "pre-receive")
 
+    def test_gitlab_shows_one_line_on_its_own_pages(self):
+        # GitLab passes the way a change came in GL_PROTOCOL; from its web
+        # editor, merge button or API ("web") it shows only the lines that
+        # begin with GL-HOOK-ERR:. A push (ssh, http) gets the report alone.
+        bad = self.commit("not in the layout")
+        for protocol, shown in (("web", True), ("ssh", False), ("http", False), (None, False)):
+            with self.subTest(protocol):
+                env = dict(self.env)
+                if protocol:
+                    env["GL_PROTOCOL"] = protocol
+                before = self.server_refs()
+                run = subprocess.run(["git", "push", "file://" + self.bare, "HEAD:main"],
+                                     cwd=self.repo, env=env, capture_output=True, timeout=60)
+                self.assertRefusedShowing(run, before, [(bad, "not in the layout")])
+                # git pads each relayed line with spaces to clear the row.
+                lines = [l.rstrip() for l in run.stderr.decode().splitlines()
+                         if "GL-HOOK-ERR:" in l]
+                expected = ["remote: GL-HOOK-ERR: tijiao: 提交信息不合格式 type(scope): subject, "
+                            "被拒绝的提交共 1 个, 最早的是 %s" % bad[:12]] if shown else []
+                self.assertEqual(lines, expected)
+
     def test_gitlab_and_gitea_run_it_from_pre_receive_d_under_any_name(self):
         # As Gitea's hooks/pre-receive runs each file of pre-receive.d, with
         # the lines on its standard input.
