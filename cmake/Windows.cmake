@@ -127,6 +127,10 @@ if(TIJIAO_BUILD_TESTS)
   add_executable(argv_echo src/platform/windows/argv_echo.c)
   target_link_options(argv_echo PRIVATE -municode)
   add_dependencies(tijiao_platform_tests argv_echo)
+  # The stand-in git of tests/windows/test_windows_program.py, which builds
+  # the same source for Linux itself; standin_git_binary.c makes its output
+  # bytes, as Git for Windows' is.
+  add_executable(standin_git tests/windows/standin_git.c tests/windows/standin_git_binary.c)
   tijiao_windows_tests(base
     src/base/display_text_test.cc
     src/base/grapheme_test.cc
