@@ -193,6 +193,23 @@ class SideBySide(unittest.TestCase):
                 self.assertEqual((windows.returncode, windows.stdout, windows.stderr),
                                  (2, b"", expected))
 
+    def test_without_git_the_check_judges_by_gits_defaults(self):
+        # No git to be found: git's settings and HEAD are unknown, on both.
+        self.role("commit-msg")
+        os.remove(os.path.join(self.linux, "git"))
+        os.remove(os.path.join(self.windows, "git.exe"))
+        with open(os.path.join(self.root, "MSG"), "wb") as f:
+            f.write(b"fix(parser): handle it\n#123\n")
+        env = {"GIT_EDITOR": ":", "GIT_INDEX_FILE": "index"}
+        linux = self.start("linux", "commit-msg", ["MSG"], self.root, env)
+        windows = self.start("windows", "commit-msg", ["MSG"], self.root, env)
+        self.assertEqual(linux.returncode, 1, linux.stderr)
+        self.assertIn(b"  #123\n  ^ ", linux.stderr)
+        said = windows.stderr.replace(windows_path(self.root).encode(), self.root.encode())
+        said = said.replace(b"'%s\\MSG'" % self.root.encode(), b"%s/MSG" % self.root.encode())
+        said = said.replace(b"%s\\MSG" % self.root.encode(), b"%s/MSG" % self.root.encode())
+        self.assertEqual((windows.returncode, said), (1, linux.stderr))
+
     def test_a_role_not_built_yet_says_so_and_fails(self):
         message = os.path.join(self.root, "COMMIT_EDITMSG")
         with open(message, "wb") as f:
