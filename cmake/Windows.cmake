@@ -40,7 +40,8 @@ add_link_options(-static)
 # numbers (bcrypt), the command line (shell32).
 target_link_libraries(tijiao_platform PUBLIC advapi32 bcrypt shell32)
 target_sources(tijiao_platform PRIVATE src/platform/windows/child_process.cc
-  src/platform/windows/command_line.cc src/platform/windows/wide.cc)
+  src/platform/windows/command_line.cc src/platform/windows/program_output.cc
+  src/platform/windows/wide.cc)
 
 tijiao_library(base LINKS tijiao_platform SOURCES
   src/base/display_text.cc
@@ -50,6 +51,7 @@ tijiao_library(base LINKS tijiao_platform SOURCES
   src/base/program_lookup.cc
   src/base/read_file.cc
   src/base/shell_word.cc
+  src/base/trace_windows.cc
   src/base/utf8.cc
   src/base/white_space.cc
   src/base/write_all.cc
@@ -63,6 +65,8 @@ tijiao_library(questionnaire LINKS tijiao_base SOURCES
 tijiao_library(commit LINKS tijiao_base SOURCES
   src/commit/commit_message.cc
   src/commit/edit_distance.cc
+  src/commit/git_reads.cc
+  src/commit/git_reads_windows.cc
   src/commit/message_check.cc
   src/commit/message_cleanup.cc
   src/commit/output_relay.cc
@@ -71,10 +75,20 @@ tijiao_library(commit LINKS tijiao_base SOURCES
   src/commit/terminal_safe_text.cc
 )
 tijiao_library(cli LINKS tijiao_questionnaire tijiao_commit SOURCES
+  src/cli/about.cc
+  src/cli/commit_msg_hook.cc
   src/cli/flags.cc
+  src/cli/hook_caller_windows.cc
   src/cli/program_role.cc
   src/cli/quote.cc
 )
+target_include_directories(tijiao_cli PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+
+# tijiao.exe: the roles that work on Windows so far, the others said to be
+# missing (src/cli/windows_main.cc). The role is the program's name, so the
+# hook is a copy of it named commit-msg.exe or tijiao-commit-msg.exe.
+add_executable(tijiao src/cli/windows_main.cc)
+target_link_libraries(tijiao PRIVATE tijiao_cli)
 
 if(TIJIAO_BUILD_TESTS)
   enable_testing()
@@ -104,6 +118,7 @@ if(TIJIAO_BUILD_TESTS)
     src/platform/windows/arguments_test.cc
     src/platform/windows/child_process_test.cc
     src/platform/windows/command_line_test.cc
+    src/platform/windows/program_start_test.cc
   )
   # The child that child_process_test.cc starts, beside it.
   add_executable(child_helper src/platform/windows/child_helper.c)
@@ -112,6 +127,10 @@ if(TIJIAO_BUILD_TESTS)
   add_executable(argv_echo src/platform/windows/argv_echo.c)
   target_link_options(argv_echo PRIVATE -municode)
   add_dependencies(tijiao_platform_tests argv_echo)
+  # The stand-in git of tests/windows/test_windows_program.py, which builds
+  # the same source for Linux itself; standin_git_binary.c makes its output
+  # bytes, as Git for Windows' is.
+  add_executable(standin_git tests/windows/standin_git.c tests/windows/standin_git_binary.c)
   tijiao_windows_tests(base
     src/base/display_text_test.cc
     src/base/grapheme_test.cc

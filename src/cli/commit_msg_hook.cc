@@ -12,30 +12,18 @@
 #include <string>
 
 #include "base/failure.h"
-#include "base/path.h"
 #include "base/read_file.h"
 #include "base/trace.h"
-#include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "cli/terminal_session.h"
-#include "commit/git_query.h"
+#include "commit/git_reads.h"
 #include "commit/message_check.h"
 #include "commit/message_cleanup.h"
 #include "commit/rejection_report.h"
+#include "platform/program_start.h"
 #include "questionnaire/prompts.h"
 
 namespace {
-
-// |path| made absolute against the working directory, or empty if that
-// cannot be found out.
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
-  char* cwd = getcwd(nullptr, 0);
-  if (!cwd) return "";
-  std::string absolute = JoinPath(cwd, path.substr(0, 2) == "./" ? path.substr(2) : path);
-  free(cwd);
-  return absolute;
-}
 
 // The verdict as the trace tells it: the rule by its name, never the text.
 std::string DescribeVerdict(const MessageVerdict& verdict) {
@@ -89,7 +77,7 @@ int CommitMsgHookMain(int argc, char** argv) {
   std::optional<bool> as_is;
   auto committed_as_is = [&] {
     if (!as_is) {
-      as_is = !editor && FindHookCaller("/proc", getpid()).kind != HookCaller::kGit;
+      as_is = !editor && ThisHooksCaller().kind != HookCaller::kGit;
       if (*as_is && Tracing())
         Trace("commit-msg: the message is committed as it is: comment lines are its lines");
     }

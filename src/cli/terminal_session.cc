@@ -209,3 +209,5 @@ HookCaller FindHookCaller(const std::string& proc_root, pid_t pid) {
   }
   return verdict({}, "no git above the hook tells otherwise");
 }
+
+HookCaller ThisHooksCaller() { return FindHookCaller("/proc", getpid()); }

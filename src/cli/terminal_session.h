@@ -92,3 +92,9 @@ std::pair<std::string, std::string> GitCommandOf(const std::vector<std::string>&
 // git, and says whom the hook runs for. A process that cannot be read ends
 // the walk as kGit: the hook then judges as it always has.
 HookCaller FindHookCaller(const std::string& proc_root, pid_t pid);
+
+// Whom this run, as a hook, runs for: FindHookCaller over /proc from this
+// process. On Windows, until the parent chain is read there (Toolhelp32),
+// kGit: the check judges as under git commit, as it does on Linux when a
+// process on the way cannot be read.
+HookCaller ThisHooksCaller();

@@ -23,18 +23,10 @@ std::optional<std::string> GitRead::Answer() {
   return output;
 }
 
-std::optional<std::string> GitCleanupConfig() {
-  return GitOutput({"config", "-z", "--get-regexp",
-                    "^(commit\\.cleanup|core\\.commentchar|core\\.commentstring)$"});
-}
-
-std::string_view MessageOfCommitObject(std::string_view commit_object) {
-  size_t end = commit_object.find("\n\n");
-  return end == std::string_view::npos ? std::string_view() : commit_object.substr(end + 2);
-}
+std::optional<std::string> GitCleanupConfig() { return GitOutput(GitCleanupConfigArguments()); }
 
 std::optional<std::string> HeadMessage() {
-  std::optional<std::string> commit = GitOutput({"cat-file", "commit", "HEAD"});
+  std::optional<std::string> commit = GitOutput(HeadCommitObjectArguments());
   if (!commit) return std::nullopt;
   return std::string(MessageOfCommitObject(*commit));
 }

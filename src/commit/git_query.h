@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/git_runner.h"
+#include "commit/git_reads.h"
 
 // Runs `git ARGS...` to read something from the repository and returns what
 // it printed on standard output, or nothing if git could not be found (on
@@ -27,19 +28,6 @@ class GitRead {
  private:
   std::unique_ptr<GitProcess> git_;
 };
-
-// What git's configuration says of its cleanup of a message: commit.cleanup,
-// core.commentChar and core.commentString, from one `git config -z
-// --get-regexp`, in the order git reads them (see CleanupRulesFromGitConfig).
-std::optional<std::string> GitCleanupConfig();
-
-// The message of a commit object as `git cat-file commit` prints it: what
-// follows its first blank line (empty if there is none).
-std::string_view MessageOfCommitObject(std::string_view commit_object);
-
-// HEAD's message, from `git cat-file commit HEAD`: its bytes as stored;
-// nothing if there is no HEAD (or no repository, or no git).
-std::optional<std::string> HeadMessage();
 
 // HEAD's message as the text an amendment starts from: in UTF-8, as git
 // shows it. A commit made with i18n.commitEncoding=GBK (say) holds GBK bytes
